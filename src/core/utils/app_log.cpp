@@ -1,0 +1,3 @@
+#include "core/utils/app_log.h"
+
+Q_LOGGING_CATEGORY(torvelaLog, "torvela", QtDebugMsg)
