@@ -1,0 +1,37 @@
+// Command torvela-server is the TORVELA PocketBase server: the stock
+// PocketBase commands (serve, migrate, superuser, ...) plus our schema
+// migrations and server-side hooks.
+package main
+
+import (
+	"log"
+
+	"github.com/pocketbase/pocketbase"
+	"github.com/pocketbase/pocketbase/plugins/migratecmd"
+
+	"torvela/server/hooks"
+	_ "torvela/server/migrations"
+	"torvela/server/seed"
+)
+
+func main() {
+	app := pocketbase.New()
+
+	// Migrations are compiled in; automigrate stays off so that changes made
+	// in the dashboard never write migration files next to the binary.
+	migratecmd.MustRegister(app, app.RootCmd, migratecmd.Config{
+		Automigrate: false,
+	})
+
+	hooks.Register(app)
+
+	// ---- extra commands -------------------------------------------------
+	// Register additional subcommands here, e.g.
+	//   app.RootCmd.AddCommand(somepkg.NewCommand(app))
+	app.RootCmd.AddCommand(seed.NewCommand(app))
+	// ---------------------------------------------------------------------
+
+	if err := app.Start(); err != nil {
+		log.Fatal(err)
+	}
+}
