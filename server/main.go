@@ -15,7 +15,9 @@ import (
 )
 
 func main() {
-	app := pocketbase.New()
+	// Dev mode (verbose SQL log) only when asked for with --dev, also when the
+	// binary happens to live under the temporary folder.
+	app := pocketbase.NewWithConfig(pocketbase.Config{DefaultDev: false})
 
 	// Migrations are compiled in; automigrate stays off so that changes made
 	// in the dashboard never write migration files next to the binary.
