@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/utils/app_exception.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+class AuthStore;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// One file part of a multipart create or update: sent under `field`.
+struct PbFile {
+    QString field;
+    QString fileName;
+    QByteArray data;
+    QString contentType; // empty: application/octet-stream
+};
+
+struct PbListOptions {
+    QString filter; // build values with pbFilter()/pbQuote() (pb_filter.h)
+    QString sort;   // "-created", "name"
+    QString expand; // "id_upt,id_regional"
+    QString fields;
+    bool skipTotal = false;
+};
+
+struct PbListResult {
+    int page = 1;
+    int perPage = 0;
+    int totalItems = 0; // -1 when asked with skipTotal
+    int totalPages = 0; // -1 when asked with skipTotal
+    QList<QJsonObject> items;
+};
+
+// A failed request: the HTTP status (0 when no answer came at all, e.g. the
+// server is down or the request timed out) and the server's JSON answer.
+// message() is the server's own "message" text, or the network error text
+// when there was no JSON answer.
+class PocketBaseException : public AppException
+{
+public:
+    PocketBaseException(QString message, int status, QJsonObject response = {}, QUrl url = {})
+        : AppException(std::move(message)), m_status(status), m_response(std::move(response)), m_url(std::move(url))
+    {
+    }
+
+    int status() const { return m_status; }
+    // The whole JSON answer: {"status", "message", "data": {field: {code, message}}}.
+    QJsonObject response() const { return m_response; }
+    // The request address (without the auth header, never with a token).
+    QUrl url() const { return m_url; }
+    // True when no HTTP answer came (connection refused, timeout, cut connection).
+    bool isNetworkError() const { return m_status == 0; }
+
+private:
+    int m_status = 0;
+    QJsonObject m_response;
+    QUrl m_url;
+};
+
+// The thin request layer for the PocketBase REST API. Every request carries
+// the `Authorization` header whenever the auth store holds a valid token, and
+// fails with PocketBaseException on any HTTP status >= 400 or network error.
+// All calls run on the thread that owns the client (the GUI thread).
+class PocketBaseClient : public QObject
+{
+    Q_OBJECT
+public:
+    // `baseUrl` is the server address ("http://127.0.0.1:8091"); a trailing
+    // slash is ignored. The auth store is not owned.
+    PocketBaseClient(const QUrl &baseUrl, AuthStore *authStore, QObject *parent = nullptr);
+    ~PocketBaseClient() override;
+
+    QUrl baseUrl() const { return m_baseUrl; }
+    AuthStore *authStore() const { return m_authStore; }
+    QNetworkAccessManager *networkAccessManager() const { return m_nam; }
+
+    // GET /api/collections/{c}/records?page&perPage[&filter&sort&expand&fields&skipTotal]
+    QCoro::Task<PbListResult> getList(const QString &collection, int page, int perPage, PbListOptions opts = {});
+    // Every record: pages of `batch` (max 1000) with skipTotal from page 1
+    // until a page returns fewer items than asked.
+    QCoro::Task<QList<QJsonObject>> getFullList(const QString &collection, PbListOptions opts = {}, int batch = 1000);
+    QCoro::Task<QJsonObject> getOne(const QString &collection, const QString &id, const QString &expand = {});
+    // Plain JSON body, or a multipart form when files are given: the JSON body
+    // travels in the `@jsonPayload` part, each file under its field name.
+    QCoro::Task<QJsonObject> create(const QString &collection, const QJsonObject &body,
+                                    const QList<PbFile> &files = {});
+    QCoro::Task<QJsonObject> update(const QString &collection, const QString &id, const QJsonObject &body,
+                                    const QList<PbFile> &files = {});
+    QCoro::Task<void> remove(const QString &collection, const QString &id);
+    // POST /api/collections/{c}/auth-with-password[?expand]; on success the
+    // token and record are saved to the auth store. Returns {token, record}.
+    QCoro::Task<QJsonObject> authWithPassword(const QString &collection, const QString &identity,
+                                              const QString &password, const QString &expand = {});
+
+    // {baseUrl}/api/files/{collection}/{record}/{file}, each piece percent-encoded.
+    // An empty, "." or ".." piece gives an empty QUrl.
+    QUrl fileUrl(const QString &collectionIdOrName, const QString &recordId, const QString &fileName) const;
+    // The same for a server record: its collectionId, or its collectionName
+    // when the id is empty.
+    QUrl fileUrlForRecord(const QJsonObject &record, const QString &fileName) const;
+
+    // Plain GET of any address (file bytes); auth header when valid.
+    QCoro::Task<QByteArray> getBytes(const QUrl &url);
+
+    // Generic JSON request below /api/ (path like "/api/health"); the answer's
+    // JSON object, or an empty object for an empty body.
+    QCoro::Task<QJsonObject> send(const QByteArray &method, const QString &path, const QJsonObject &body = {},
+                                  const QList<QPair<QString, QString>> &query = {});
+
+    // Per-request transfer timeout in milliseconds (0: none).
+    void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
+    int transferTimeout() const { return m_transferTimeoutMs; }
+
+private:
+    QUrl apiUrl(const QString &path, const QList<QPair<QString, QString>> &query = {}) const;
+    QNetworkRequest makeRequest(const QUrl &url) const;
+    QCoro::Task<QByteArray> finish(QNetworkReply *reply);
+    QCoro::Task<QJsonObject> sendRecord(const QByteArray &method, const QString &path, const QJsonObject &body,
+                                        const QList<PbFile> &files, const QList<QPair<QString, QString>> &query);
+
+    QUrl m_baseUrl;
+    AuthStore *m_authStore = nullptr;
+    QNetworkAccessManager *m_nam = nullptr;
+    int m_transferTimeoutMs = 30000;
+};
+
+// The server's record id alphabet ([a-z0-9]+), checked before an id becomes
+// part of a local file name.
+bool pbIsRecordId(const QString &id);
