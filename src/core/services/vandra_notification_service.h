@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/services/sync_notifier.h"
+#include "data/models/lab_list_item_model.h"
+#include "data/models/user_model.h"
+#include "models/notification_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class AuthProvider;
+class DesktopNotifier;
+class NotificationProvider;
+class PushMessaging;
+
+// A push message as the push service delivers it: an id (empty when it has
+// none), the notification part (title and body, each possibly absent) and
+// the data map.
+struct RemoteMessage {
+    QString messageId;
+    std::optional<QString> title;
+    std::optional<QString> body;
+    QVariantMap data;
+};
+
+// The one place where notifications enter the system: push messages and the
+// system's own events (synchronisation outcome, lab results, critical
+// findings). Every notification is handed to the NotificationProvider of
+// the service registry, which stores and lists it; without one registered,
+// notifications are dropped. Push messages received in the foreground are
+// also shown as desktop notifications. The signed-in user is the
+// AuthProvider's of the registry (nobody when none is registered).
+//
+// Nothing here fails towards its caller except subscribeToTopic() and
+// unsubscribeFromTopic(), whose push-service failures pass through.
+class VandraNotificationService : public QObject, public SyncNotifier
+{
+    Q_OBJECT
+public:
+    // Opens the lab detail screen for `item` on top of the current screen;
+    // false when there is no window to open it in. Set by the application
+    // root, which owns the root navigator.
+    using LabDetailOpener = std::function<bool(const LabListItemModel &item)>;
+
+    explicit VandraNotificationService(QObject *parent = nullptr);
+
+    void setLabDetailOpener(LabDetailOpener opener);
+
+    // Prepares the desktop notifications and, when push messages are
+    // available, listens to them. Called once at start-up; a second call
+    // only logs "CRITICAL: Error during notification init: …".
+    QCoro::Task<void> initNotifications();
+
+    // Records a notification of the system's own (no pop-up). An empty
+    // `userId` means the signed-in user, or "current_user" when nobody is.
+    // Completes when the notification has been handed to the store.
+    QCoro::Task<void> createLocalNotification(QString title, QString body, NotificationType type, QVariantMap data = {},
+                                              QString userId = {}) override;
+    // A `labCritical` notification for central staff: recorded only while a
+    // "Pusat" user is signed in on this computer.
+    QCoro::Task<void> sendNotificationToRole(QString title, QString body, QVariantMap data);
+    // The critical-finding notification: `code` identifies the result (the
+    // lab code, or "N/A"), `category` is the pest category text.
+    QCoro::Task<void> notifyPusatForLabResult(QString code, QString category);
+
+    // The push token, or none when push messages are unavailable or the
+    // push service fails.
+    QCoro::Task<std::optional<QString>> getToken();
+    // Topic membership ("role_{role}"); nothing happens without push messages.
+    QCoro::Task<void> subscribeToTopic(QString topic);
+    QCoro::Task<void> unsubscribeFromTopic(QString topic);
+
+    // The steps behind the push listeners, public for the push service's
+    // adapters. Navigation applies to "lab_result" messages with an "id_lab":
+    // the UjiLabProvider of the registry finds the item (loading its list
+    // when it is empty) and the opener shows it.
+    std::optional<NotificationModel> _parseRemoteMessage(const RemoteMessage &message) const;
+    void _handleForegroundMessage(const RemoteMessage &message);
+    void _handleMessageOpenedApp(const RemoteMessage &message);
+    void _showLocalNotification(const NotificationModel &notification);
+    QCoro::Task<void> _handleNotificationNavigation(NotificationModel notification);
+
+private:
+    // Looked up at each use, never kept.
+    PushMessaging *_fcm() const;
+    NotificationProvider *_notificationProvider() const;
+    AuthProvider *_authProvider() const;
+    std::optional<QString> _currentUserId() const;
+
+    void initPlugin();
+
+    QPointer<DesktopNotifier> _plugin;
+    LabDetailOpener m_labDetailOpener;
+};

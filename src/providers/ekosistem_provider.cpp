@@ -1,0 +1,70 @@
+#include "providers/ekosistem_provider.h"
+
+#include "core/utils/app_log.h"
+#include "data/repositories/base/environmental_repository.h"
+
+#include <exception>
+
+EkosistemProvider::EkosistemProvider(EnvironmentalRepository &repository, QObject *parent)
+    : StateHolder(parent), m_repository(repository)
+{
+}
+
+QCoro::Task<void> EkosistemProvider::fetchEkosistem(bool forceRefresh)
+{
+    if (!m_ekosistemList.isEmpty() && !forceRefresh)
+        co_return;
+    setLoading(true);
+    clearErrorText();
+    notify();
+
+    std::optional<QString> failure;
+    try {
+        m_ekosistemList = co_await m_repository.getEkosistem();
+        m_nameCache.reset();
+        touch();
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Failed to load ekosistem: ") + failureText(e);
+    }
+    if (failure) {
+        setError(*failure);
+        TLOG << *failure;
+    }
+    setLoading(false);
+    notify();
+}
+
+QStringList EkosistemProvider::ekosistemNames() const
+{
+    QStringList names;
+    names.reserve(m_ekosistemList.size());
+    for (const EkosistemModel &e : m_ekosistemList)
+        names << e.name;
+    return names;
+}
+
+std::optional<QString> EkosistemProvider::getEkosistemNameById(const QString &id) const
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    if (!m_nameCache) {
+        QHash<QString, QString> cache;
+        for (const EkosistemModel &e : m_ekosistemList)
+            cache.insert(e.id, e.name);
+        m_nameCache = std::move(cache);
+    }
+    const auto it = m_nameCache->constFind(id);
+    if (it == m_nameCache->constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> EkosistemProvider::getEkosistemIdByName(const QString &name) const
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const EkosistemModel &e : m_ekosistemList)
+        if (e.name == name)
+            return e.id;
+    return std::nullopt;
+}

@@ -1,0 +1,128 @@
+#include "providers/fit_data_lapangan_provider.h"
+
+#include "core/network/sync_service.h"
+#include "data/repositories/base/fit_data_lapangan_repository.h"
+
+#include <exception>
+
+FitDataLapanganProvider::FitDataLapanganProvider(FitDataLapanganRepository &repository, SyncService &syncService,
+                                                 QObject *parent)
+    : StateHolder(parent), m_repository(repository), m_syncService(&syncService)
+{
+    connect(&syncService, &SyncService::changed, this, &FitDataLapanganProvider::_onSyncChanged);
+}
+
+QCoro::Task<void> FitDataLapanganProvider::fetchRecords(bool loadMore, bool reset)
+{
+    // An append while a first page loads would fetch that same page again.
+    if (loadMore && (!m_hasMore || m_isLoadingMore || isLoading()))
+        co_return;
+    if (!loadMore && isLoading())
+        co_return;
+    if (reset) {
+        set(m_currentPage, 1);
+        set(m_hasMore, true);
+    }
+
+    if (loadMore) {
+        set(m_isLoadingMore, true);
+    } else {
+        setLoading(true);
+        ++m_listGeneration;
+    }
+    const quint64 generation = m_listGeneration;
+    clearErrorText();
+    notify();
+
+    const int page = m_currentPage;
+    std::optional<QList<FitDataLapanganModel>> loaded;
+    std::optional<QString> failure;
+    try {
+        loaded = co_await m_repository.getAllFitDataLapangan(
+            m_regionalFilter.value_or(QString()), m_uptFilter.value_or(QString()), page, PageSize, m_selectedYear);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+
+    if (loadMore && generation != m_listGeneration) {
+        // A first-load started meanwhile; this page belongs to the old list.
+        set(m_isLoadingMore, false);
+        notify();
+        co_return;
+    }
+    if (loaded) {
+        if (loadMore)
+            m_records.append(*loaded);
+        else
+            m_records = *loaded;
+        touch();
+        set(m_hasMore, loaded->size() >= PageSize);
+        if (!loaded->isEmpty())
+            set(m_currentPage, m_currentPage + 1);
+    } else if (failure) {
+        setError(*failure);
+    }
+    set(m_isLoadingMore, false);
+    setLoading(false);
+    notify();
+}
+
+void FitDataLapanganProvider::setFilters(std::optional<QString> regionalId, std::optional<QString> uptId,
+                                         std::optional<int> year)
+{
+    set(m_regionalFilter, std::move(regionalId));
+    set(m_uptFilter, std::move(uptId));
+    set(m_selectedYear, year);
+    // Not awaited; the load reports through the holder's state.
+    fetchRecords(false, true);
+}
+
+QCoro::Task<void> FitDataLapanganProvider::syncRecords()
+{
+    if (m_syncService)
+        co_await m_syncService->startSync();
+    co_await fetchRecords();
+}
+
+void FitDataLapanganProvider::addRecord(const FitDataLapanganModel &record)
+{
+    m_records.prepend(record);
+    touch();
+    notify();
+}
+
+void FitDataLapanganProvider::updateLocalRecord(const FitDataLapanganModel &record)
+{
+    for (FitDataLapanganModel &r : m_records) {
+        if (r.id == record.id) {
+            r = record;
+            touch();
+            notify();
+            return;
+        }
+    }
+}
+
+void FitDataLapanganProvider::removeRecord(const QString &id)
+{
+    if (m_records.removeIf([&id](const FitDataLapanganModel &r) { return r.id == id; }) > 0)
+        touch();
+    notify();
+}
+
+void FitDataLapanganProvider::dispose()
+{
+    if (m_isDisposed)
+        return;
+    m_isDisposed = true;
+    if (m_syncService)
+        disconnect(m_syncService, nullptr, this, nullptr);
+}
+
+void FitDataLapanganProvider::_onSyncChanged()
+{
+    if (m_isDisposed || isLoading() || m_isLoadingMore)
+        return;
+    // Not awaited; the load reports through the holder's state.
+    fetchRecords(false, true);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "data/models/fit_data_lapangan_model.h"
+#include "providers/state_holder.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class FitDataLapanganRepository;
+class SyncService;
+
+// The field sampling records as read from the server, newest first, 50 a
+// page, with the filters of the sampling pages (region, unit, year of
+// creation). Reloads from page 1 after every successful synchronisation
+// run, unless a load is running.
+//
+// isLoading: a first or reset load runs; isLoadingMore: a further page is
+// being appended. The two flags guard against overlapping loads: a second
+// first-load is refused while one runs, an append while any load runs. A load started
+// by a reset or a filter change makes an append that is still running drop
+// its answer, so a page of the old list never lands in the new one.
+class FitDataLapanganProvider : public StateHolder
+{
+    Q_OBJECT
+public:
+    static constexpr int PageSize = 50;
+    static constexpr int DefaultYear = 2026;
+
+    FitDataLapanganProvider(FitDataLapanganRepository &repository, SyncService &syncService, QObject *parent = nullptr);
+
+    const QList<FitDataLapanganModel> &records() const { return m_records; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool isDisposed() const { return m_isDisposed; }
+    std::optional<int> selectedYear() const { return m_selectedYear; }
+    std::optional<QString> regionalFilter() const { return m_regionalFilter; }
+    std::optional<QString> uptFilter() const { return m_uptFilter; }
+    // The next page number to request.
+    int currentPage() const { return m_currentPage; }
+    bool hasMore() const { return m_hasMore; }
+
+    // `reset`: start again from page 1. `loadMore`: append the next page.
+    // Neither: replace the list with the page currentPage() names. Never
+    // fails: a failure keeps the list and sets error().
+    QCoro::Task<void> fetchRecords(bool loadMore = false, bool reset = false);
+    // Stores the filters (no year: all years) and starts a reload from
+    // page 1 without waiting for it.
+    void setFilters(std::optional<QString> regionalId, std::optional<QString> uptId, std::optional<int> year);
+    // A synchronisation run, then a reload.
+    QCoro::Task<void> syncRecords();
+
+    // List-only changes made after server writes elsewhere.
+    void addRecord(const FitDataLapanganModel &record);
+    void updateLocalRecord(const FitDataLapanganModel &record);
+    void removeRecord(const QString &id);
+
+    // Stops the reloads after synchronisation runs.
+    void dispose();
+
+private Q_SLOTS:
+    void _onSyncChanged();
+
+private:
+    FitDataLapanganRepository &m_repository;
+    QPointer<SyncService> m_syncService;
+    QList<FitDataLapanganModel> m_records;
+    bool m_isLoadingMore = false;
+    bool m_isDisposed = false;
+    std::optional<int> m_selectedYear = DefaultYear;
+    std::optional<QString> m_regionalFilter;
+    std::optional<QString> m_uptFilter;
+    int m_currentPage = 1;
+    bool m_hasMore = true;
+    // Bumped by every first-load; an append started before it is stale.
+    quint64 m_listGeneration = 0;
+};

@@ -1,0 +1,81 @@
+#include "providers/opt_target_provider.h"
+
+#include "core/utils/app_log.h"
+#include "data/repositories/base/environmental_repository.h"
+#include "data/repositories/master_data_service.h"
+
+#include <exception>
+
+OPTTargetProvider::OPTTargetProvider(EnvironmentalRepository &repository, MasterDataService &service, QObject *parent)
+    : StateHolder(parent), m_repository(repository), m_service(service)
+{
+}
+
+QCoro::Task<void> OPTTargetProvider::fetchOPTTargets(bool forceRefresh)
+{
+    if (!m_optTargets.isEmpty() && !forceRefresh)
+        co_return;
+    setLoading(true);
+    clearErrorText();
+    notify();
+
+    std::optional<QString> failure;
+    try {
+        m_optTargets = co_await m_repository.getOPTTarget();
+        touch();
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Failed to load OPT targets: ") + failureText(e);
+    }
+    if (failure) {
+        setError(*failure);
+        TLOG << *failure;
+    }
+    setLoading(false);
+    notify();
+}
+
+QCoro::Task<bool> OPTTargetProvider::writeAndReload(std::function<QCoro::Task<void>()> write)
+{
+    setLoading(true);
+    notify();
+
+    std::optional<QString> failure;
+    try {
+        co_await write();
+        co_await fetchOPTTargets(true);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (failure) {
+        setError(*failure);
+        notify();
+    }
+    setLoading(false);
+    notify();
+    co_return !failure.has_value();
+}
+
+QCoro::Task<bool> OPTTargetProvider::addOptTarget(QString name, QString golongan)
+{
+    return writeAndReload(
+        [this, name, golongan]() -> QCoro::Task<void> { co_await m_service.createOptTarget(name, golongan); });
+}
+
+QCoro::Task<bool> OPTTargetProvider::updateOptTarget(QString id, QString name, QString golongan)
+{
+    return writeAndReload(
+        [this, id, name, golongan]() -> QCoro::Task<void> { co_await m_service.updateOptTarget(id, name, golongan); });
+}
+
+QCoro::Task<bool> OPTTargetProvider::deleteOptTarget(QString id)
+{
+    return writeAndReload([this, id]() -> QCoro::Task<void> { co_await m_service.deleteOptTarget(id); });
+}
+
+std::optional<QString> OPTTargetProvider::getOPTTargetIdByName(const QString &name) const
+{
+    for (const OPTTargetModel &o : m_optTargets)
+        if (o.name == name)
+            return o.id;
+    return std::nullopt;
+}

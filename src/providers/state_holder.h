@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+// Base of the observable state holders that screens bind to.
+//
+// changed() fires at the end of each step that changed something; a step
+// that changed nothing stays silent, so a listener never rebuilds for
+// nothing. Subclasses change their fields through set() (which ignores an
+// unchanged value) or mark a change with touch(), and call notify() where
+// listeners are to hear about it.
+//
+// error() is the text of the last failure ("Exception: {message}" for our
+// own errors), empty when there is none.
+class StateHolder : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~StateHolder() override = default;
+
+    virtual bool isLoading() const { return m_isLoading; }
+    QString error() const { return m_error; }
+    bool hasError() const { return !m_error.isEmpty(); }
+
+    // The text a failure is kept as: "Exception: {message}".
+    static QString failureText(const std::exception &e);
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    template <typename T, typename U> bool set(T &field, U &&value)
+    {
+        if (field == value)
+            return false;
+        field = std::forward<U>(value);
+        m_dirty = true;
+        return true;
+    }
+    void touch() { m_dirty = true; }
+    void setLoading(bool loading) { set(m_isLoading, loading); }
+    void setError(const QString &error) { set(m_error, error); }
+    void clearErrorText() { set(m_error, QString()); }
+    // Emits changed() when something changed since the last notify().
+    void notify()
+    {
+        if (!m_dirty)
+            return;
+        m_dirty = false;
+        Q_EMIT changed();
+    }
+
+private:
+    bool m_isLoading = false;
+    QString m_error;
+    bool m_dirty = false;
+};
