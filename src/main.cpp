@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,8 +6,11 @@
 
 #include <QCoroTask>
 
+#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/services/push_messaging.h"
+#include "core/services/vandra_notification_service.h"
+#include "data/database_service.h"
 #include "core/utils/app_log.h"
 
 namespace
@@ -31,18 +32,22 @@ void loadSqlite()
     QSqlDatabase::removeDatabase(name);
 }
 
-// The application window until the real shell takes its place.
-QMainWindow *createMainWindow()
+QCoro::Task<void> openLocalDatabase()
 {
-    auto *window = new QMainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName(QStringLiteral("mainWindow"));
-    window->setWindowTitle(QStringLiteral("TORVELA"));
-    auto *label = new QLabel(QStringLiteral("TORVELA"), window);
-    label->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(label);
-    window->resize(1366, 768);
-    return window;
+    try {
+        co_await DatabaseService::instance().database();
+    } catch (const std::exception &e) {
+        TLOG << "Local database could not be opened: " << e.what();
+    }
+}
+
+QCoro::Task<void> startNotifications()
+{
+    try {
+        co_await sl.get<VandraNotificationService>().initNotifications();
+    } catch (const std::exception &e) {
+        TLOG << "Notification initialization failed: " << e.what();
+    }
 }
 
 QCoro::Task<void> startUp()
@@ -63,9 +68,19 @@ QCoro::Task<void> startUp()
         TLOG << "Firebase initialization error: " << e.what();
     }
 
-    QMainWindow *window = createMainWindow();
-    window->show();
+    // Notifications start alongside the first frames; a failure only means
+    // no notifications.
+    startNotifications();
+
+    // The application root: theme, state holders, root navigator, splash.
+    auto *root = new MyApp;
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    root->show();
     TLOG << "TORVELA started";
+
+    // After the first frame: open (create, upgrade or seed) the local
+    // database without waiting for it.
+    QTimer::singleShot(0, root, [] { openLocalDatabase(); });
 }
 
 } // namespace

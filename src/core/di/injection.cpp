@@ -1,6 +1,25 @@
 #include "core/di/injection.h"
 
+#include "core/network/db_helper.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/sync_service.h"
+#include "core/services/vandra_notification_service.h"
+#include "data/database_service.h"
+#include "data/repositories/master_data_service.h"
+#include "data/repositories/remote/admin_region_repository_remote.h"
+#include "data/repositories/remote/environmental_repository_remote.h"
+#include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
+#include "data/repositories/remote/user_repository_remote.h"
+#include "providers/admin_region_provider.h"
+#include "providers/auth_provider.h"
+#include "providers/bagian_sampel_provider.h"
+#include "providers/ekosistem_provider.h"
+#include "providers/fit_data_lapangan_provider.h"
+#include "providers/notification_provider.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
+#include "providers/uji_lab_provider.h"
+#include "providers/user_provider.h"
 #include "core/utils/app_log.h"
 
 #include <algorithm>
@@ -58,17 +77,47 @@ void ServiceRegistry::reset()
 QCoro::Task<void> setupDependencyInjection()
 {
     // The registration order is fixed; objects built here may look up any
-    // entry registered before them. Rows, in order:
-    //   PocketBaseService (singleton), SyncService (lazy), VandraNotificationService (lazy),
-    //   MasterDataService (lazy), DatabaseService (singleton), UserRepository (lazy),
-    //   FitDataLapanganRepository (lazy), EnvironmentalRepository (lazy),
-    //   AdminRegionRepository (lazy), then the state holders as singletons: AuthProvider,
-    //   UserProvider, EkosistemProvider, BagianSampelProvider, TanamanProvider,
-    //   AdminRegionProvider, OPTTargetProvider, UjiLabProvider, FitDataLapanganProvider,
-    //   NotificationProvider.
-    // Each row is added below, in that order, together with its class.
-
+    // entry registered before them. The state holders at the end are built at
+    // once, so the lazy services and repositories they take are created during
+    // registration; only VandraNotificationService stays unbuilt until main()
+    // asks for it.
     PocketBaseService &pocketBase = PocketBaseService::instance();
     co_await pocketBase.initialize();
     sl.registerSingleton<PocketBaseService>(&pocketBase);
+
+    sl.registerLazySingleton<SyncService>([] {
+        auto sync = std::make_unique<SyncService>(sl.get<PocketBaseService>(), DbHelper::instance());
+        sync->setNotifierLookup([]() -> SyncNotifier * { return sl.tryGet<VandraNotificationService>(); });
+        return sync;
+    });
+    sl.registerLazySingleton<VandraNotificationService>([] { return std::make_unique<VandraNotificationService>(); });
+    sl.registerLazySingleton<MasterDataService>(
+        [] { return std::make_unique<MasterDataService>(sl.get<PocketBaseService>()); });
+    sl.registerSingleton<DatabaseService>(&DatabaseService::instance());
+
+    sl.registerLazySingleton<UserRepository>(
+        [] { return std::make_unique<UserRepositoryRemote>(sl.get<PocketBaseService>()); });
+    sl.registerLazySingleton<FitDataLapanganRepository>(
+        [] { return std::make_unique<FitDataLapanganRepositoryRemote>(sl.get<PocketBaseService>()); });
+    sl.registerLazySingleton<EnvironmentalRepository>(
+        [] { return std::make_unique<EnvironmentalRepositoryRemote>(sl.get<PocketBaseService>()); });
+    sl.registerLazySingleton<AdminRegionRepository>(
+        [] { return std::make_unique<AdminRegionRepositoryRemote>(sl.get<PocketBaseService>()); });
+
+    sl.registerSingleton<AuthProvider>(std::make_unique<AuthProvider>(sl.get<UserRepository>()));
+    sl.registerSingleton<UserProvider>(
+        std::make_unique<UserProvider>(sl.get<UserRepository>(), sl.get<SyncService>()));
+    sl.registerSingleton<EkosistemProvider>(std::make_unique<EkosistemProvider>(sl.get<EnvironmentalRepository>()));
+    sl.registerSingleton<BagianSampelProvider>(
+        std::make_unique<BagianSampelProvider>(sl.get<EnvironmentalRepository>(), sl.get<MasterDataService>()));
+    sl.registerSingleton<TanamanProvider>(
+        std::make_unique<TanamanProvider>(sl.get<EnvironmentalRepository>(), sl.get<MasterDataService>()));
+    sl.registerSingleton<AdminRegionProvider>(std::make_unique<AdminRegionProvider>(sl.get<AdminRegionRepository>()));
+    sl.registerSingleton<OPTTargetProvider>(
+        std::make_unique<OPTTargetProvider>(sl.get<EnvironmentalRepository>(), sl.get<MasterDataService>()));
+    sl.registerSingleton<UjiLabProvider>(
+        std::make_unique<UjiLabProvider>(sl.get<PocketBaseService>(), sl.get<SyncService>()));
+    sl.registerSingleton<FitDataLapanganProvider>(
+        std::make_unique<FitDataLapanganProvider>(sl.get<FitDataLapanganRepository>(), sl.get<SyncService>()));
+    sl.registerSingleton<NotificationProvider>(std::make_unique<NotificationProvider>(sl.get<DatabaseService>()));
 }

@@ -1,0 +1,65 @@
+#include "app/app_routes.h"
+
+#include "app/my_app.h"
+#include "core/utils/app_log.h"
+#include "ui/screens/login_screen.h"
+#include "ui/widgets/common/navigator.h"
+
+namespace
+{
+
+AppRoutes::ScreenFactory &shellFactory()
+{
+    static AppRoutes::ScreenFactory factory;
+    return factory;
+}
+
+Navigator *rootNavigator(QWidget *from)
+{
+    if (Navigator *navigator = Navigator::rootOf(from))
+        return navigator;
+    return MyApp::navigatorKey();
+}
+
+} // namespace
+
+void AppRoutes::setDesktopShellFactory(ScreenFactory factory)
+{
+    shellFactory() = std::move(factory);
+}
+
+bool AppRoutes::hasDesktopShellFactory()
+{
+    return bool(shellFactory());
+}
+
+QWidget *AppRoutes::createDesktopShell()
+{
+    return shellFactory() ? shellFactory()() : nullptr;
+}
+
+bool AppRoutes::openDesktopShell(QWidget *from)
+{
+    Navigator *navigator = rootNavigator(from);
+    if (!navigator) {
+        TLOG << "AppRoutes: no navigator to open the desktop shell in";
+        return false;
+    }
+    QWidget *shell = createDesktopShell();
+    if (!shell) {
+        TLOG << "AppRoutes: no desktop shell is registered";
+        return false;
+    }
+    navigator->reset(shell);
+    return true;
+}
+
+void AppRoutes::openLoginScreen(QWidget *from)
+{
+    Navigator *navigator = rootNavigator(from);
+    if (!navigator) {
+        TLOG << "AppRoutes: no navigator to open the login screen in";
+        return;
+    }
+    navigator->reset(new LoginScreen);
+}

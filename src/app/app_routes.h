@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+// The screen changes of the root navigator that more than one screen makes:
+// into the desktop workspace after sign-in (splash screen, login screen) and
+// back to the login screen after logout (sidebar).
+//
+// The workspace is built through a factory so that this layer does not
+// depend on it; the desktop shell registers its own at start (MyApp does it
+// when the shell is part of the build).
+namespace AppRoutes
+{
+
+using ScreenFactory = std::function<QWidget *()>;
+
+void setDesktopShellFactory(ScreenFactory factory);
+bool hasDesktopShellFactory();
+// A new desktop shell; null when no factory is registered.
+QWidget *createDesktopShell();
+
+// Every screen of the root navigator leaves the history and the desktop
+// shell becomes the only one. False when no shell could be built.
+bool openDesktopShell(QWidget *from);
+// Every screen leaves the history and a new LoginScreen is the only one.
+void openLoginScreen(QWidget *from);
+
+} // namespace AppRoutes

@@ -1,0 +1,909 @@
+#include "core/network/sync_service.h"
+
+#include "core/network/db_helper.h"
+#include "core/network/pb_filter.h"
+#include "core/network/pocketbase_client.h"
+#include "core/network/pocketbase_service.h"
+#include "core/services/sync_notifier.h"
+#include "core/utils/app_exception.h"
+#include "core/utils/app_log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStandardPaths>
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+// Note for readers: arguments of awaited calls are named locals throughout.
+// g++ 12 fails to compile a braced list that has to live across a suspension.
+
+namespace {
+
+const QString kLapangan = QStringLiteral("fit_data_lapangan");
+const QString kFoto = QStringLiteral("fit_foto");
+const QString kOptLink = QStringLiteral("fit_data_opt_target");
+
+QString nowIso()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppException *>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString jsonTypeName(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Array:
+        return QStringLiteral("a list");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a text");
+    default:
+        return QStringLiteral("null");
+    }
+}
+
+[[noreturn]] void wrongType(const QString &key, const QJsonValue &v, const char *wanted)
+{
+    throw AppException(QStringLiteral("field %1 is %2, not %3").arg(key, jsonTypeName(v), QLatin1String(wanted)));
+}
+
+// Any JSON value as text ("" for null or absent): texts as they are, numbers
+// in their shortest form, booleans as true/false, lists and objects as
+// compact JSON (a plant's survey years are a list).
+QString anyAsText(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Double:
+        return QVariant(v.toDouble()).toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+// A field read as text; null or absent gives a null value.
+QVariant textOrNull(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isNull() || v.isUndefined())
+        return QVariant(QMetaType::fromType<QString>());
+    return anyAsText(v);
+}
+
+// The same, with empty text for null or absent.
+QString text(const QJsonObject &o, const QString &key)
+{
+    const QVariant v = textOrNull(o, key);
+    return v.isNull() ? QString() : v.toString();
+}
+
+// A number, 0.0 when null or absent.
+double number(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isNull() || v.isUndefined())
+        return 0.0;
+    if (!v.isDouble())
+        wrongType(key, v, "a number");
+    return v.toDouble();
+}
+
+// A scalar JSON value as it is, for a table column.
+QVariant scalarValue(const QJsonValue &v, const QString &key)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::Bool:
+        return v.toBool() ? 1 : 0;
+    case QJsonValue::Double:
+        return v.toDouble();
+    case QJsonValue::String:
+        return v.toString();
+    default:
+        wrongType(key, v, "a single value");
+    }
+}
+
+QVariant scalar(const QJsonObject &o, const QString &key)
+{
+    return scalarValue(o.value(key), key);
+}
+
+// The record's id: a text that is not empty.
+QString recordId(const QJsonObject &record)
+{
+    const QJsonValue v = record.value(QStringLiteral("id"));
+    if (!v.isString() || v.toString().isEmpty())
+        throw AppException(QStringLiteral("the record has no id"));
+    return v.toString();
+}
+
+// `primary`, or `fallback` when `primary` is null or absent.
+QJsonValue either(const QJsonObject &o, const QString &primary, const QString &fallback)
+{
+    const QJsonValue v = o.value(primary);
+    return (v.isNull() || v.isUndefined()) ? o.value(fallback) : v;
+}
+
+// The first expanded record of a relation, or an empty object.
+QJsonObject expanded(const QJsonObject &record, const QString &relation)
+{
+    const QJsonValue v = record.value(QStringLiteral("expand")).toObject().value(relation);
+    if (v.isObject())
+        return v.toObject();
+    if (v.isArray() && !v.toArray().isEmpty())
+        return v.toArray().first().toObject();
+    return {};
+}
+
+// A local column value as JSON; nulls stay null.
+QJsonValue toJson(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return QJsonValue(QJsonValue::Null);
+    return QJsonValue::fromVariant(value);
+}
+
+QString jsonText(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// Reads every page of a collection (1000 records a request, no total count)
+// and asks for the next page as soon as one arrives, so the server prepares
+// it while this one is written.
+class PageReader {
+public:
+    PageReader(PocketBaseClient *client, QString collection, PbListOptions options)
+        : m_client(client), m_collection(std::move(collection)), m_options(std::move(options))
+    {
+        m_options.skipTotal = true;
+    }
+
+    // The next page; none once the last page was read.
+    QCoro::Task<std::optional<QList<QJsonObject>>> next()
+    {
+        if (m_done)
+            co_return std::nullopt;
+        if (!m_pending)
+            m_pending.emplace(request());
+        PbListResult result = co_await std::move(*m_pending);
+        m_pending.reset();
+        if (result.items.size() < SyncService::FullListPageSize) {
+            m_done = true;
+        } else {
+            ++m_page;
+            m_pending.emplace(request());
+        }
+        co_return std::move(result.items);
+    }
+
+private:
+    QCoro::Task<PbListResult> request()
+    {
+        return m_client->getList(m_collection, m_page, SyncService::FullListPageSize, m_options);
+    }
+
+    PocketBaseClient *m_client;
+    QString m_collection;
+    PbListOptions m_options;
+    int m_page = 1;
+    bool m_done = false;
+    std::optional<QCoro::Task<PbListResult>> m_pending;
+};
+
+// Writes one page of rows in one transaction. When the page's work has held
+// the event loop for a slice of time, the loop runs before the next row; the
+// transaction stays open across that pause (a commit is a sync of the file,
+// which is what makes writing row by row slow). Whatever the page wrote is
+// committed, also when the page ends early.
+class PageWriter {
+public:
+    static constexpr qint64 SliceMs = 15;
+
+    explicit PageWriter(DbHelper &db) : m_db(db) {}
+    ~PageWriter()
+    {
+        if (m_active)
+            m_sql.commit();
+    }
+    PageWriter(const PageWriter &) = delete;
+    PageWriter &operator=(const PageWriter &) = delete;
+
+    QCoro::Task<void> begin()
+    {
+        m_sql = co_await m_db.database();
+        // Without a transaction (another one is open) every statement
+        // commits on its own, which is slower but just as correct.
+        m_active = m_sql.transaction();
+        m_clock.start();
+    }
+
+    QCoro::Task<void> maybeYield()
+    {
+        if (m_clock.elapsed() < SliceMs)
+            co_return;
+        co_await QCoro::sleepFor(0ms);
+        m_clock.start();
+    }
+
+    void commit()
+    {
+        if (!m_active)
+            return;
+        m_active = false;
+        if (!m_sql.commit()) {
+            const QString error = m_sql.lastError().databaseText();
+            m_sql.rollback();
+            throw AppException(error.isEmpty() ? m_sql.lastError().text() : error);
+        }
+    }
+
+private:
+    DbHelper &m_db;
+    QSqlDatabase m_sql;
+    bool m_active = false;
+    QElapsedTimer m_clock;
+};
+
+struct MasterTable {
+    const char *table;
+    const char *parentColumn; // or nullptr
+};
+
+// In the order they are pulled; each mirrors the collection of the same name.
+const QList<MasterTable> &masterTables()
+{
+    static const QList<MasterTable> list = {
+        {"fit_regional", nullptr},    {"fit_upt", "id_regional"},        {"fit_bagian_sampel", nullptr},
+        {"fit_ekosistem", nullptr},   {"fit_golongan_komoditas", nullptr}, {"fit_opt_target", "golongan"},
+        {"fit_tanaman", nullptr},     {"mst_provinsi", nullptr},         {"mst_kabupaten", "id_provinsi"},
+        {"mst_kecamatan", "id_kabupaten"}, {"mst_kelurahan", "id_kecamatan"},
+    };
+    return list;
+}
+
+QVariantMap masterRow(const MasterTable &spec, const QJsonObject &record, const QString &now)
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("id"), recordId(record));
+    row.insert(QStringLiteral("last_sync"), now);
+    row.insert(QStringLiteral("created"), textOrNull(record, QStringLiteral("created")));
+    row.insert(QStringLiteral("updated"), textOrNull(record, QStringLiteral("updated")));
+    if (QLatin1String(spec.table) == QLatin1String("fit_tanaman")) {
+        for (const char *column : {"nama_umum", "nama_ilmiah", "status_asal", "tahun"})
+            row.insert(QLatin1String(column), textOrNull(record, QLatin1String(column)));
+    } else {
+        row.insert(QStringLiteral("name"), textOrNull(record, QStringLiteral("name")));
+        if (spec.parentColumn)
+            row.insert(QLatin1String(spec.parentColumn), textOrNull(record, QLatin1String(spec.parentColumn)));
+    }
+    if (record.contains(QStringLiteral("deskripsi")))
+        row.insert(QStringLiteral("deskripsi"), textOrNull(record, QStringLiteral("deskripsi")));
+    return row;
+}
+
+const QStringList &lapanganTextColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("kode_sampel_lapangan"), QStringLiteral("id_user"),          QStringLiteral("id_upt"),
+        QStringLiteral("id_regional"),          QStringLiteral("id_provinsi"),      QStringLiteral("nama_provinsi"),
+        QStringLiteral("id_kabupaten"),         QStringLiteral("nama_kabupaten"),   QStringLiteral("id_kecamatan"),
+        QStringLiteral("nama_kecamatan"),       QStringLiteral("id_kelurahan"),     QStringLiteral("nama_kelurahan"),
+        QStringLiteral("id_ekosistem"),         QStringLiteral("nama_ekosistem"),   QStringLiteral("id_tanaman"),
+        QStringLiteral("nama_tanaman"),         QStringLiteral("id_bagian_sampel"), QStringLiteral("nama_bagian_sampel"),
+    };
+    return columns;
+}
+
+// The text a real column is read from: a number's own value, a text parsed
+// as a number; 0.0 for anything else.
+double realFromValue(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return v.toDouble();
+    bool ok = false;
+    const double d = anyAsText(v).trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+QVariant isSyncedValue(const QJsonObject &map)
+{
+    const QJsonValue v = map.value(QStringLiteral("is_synced"));
+    if (v.isUndefined() || v.isNull())
+        return 0;
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
+    if (v.isDouble())
+        return qint64(v.toDouble());
+    return v.toVariant();
+}
+
+// The row of a pulled field record. This is what _mapLapanganForDb makes of
+// the record's fields once the pull has set its own values (the record id as
+// local key and server id, is_synced 1, ids and names as text, the position as
+// numbers, the expanded names), computed in one pass instead of through an
+// intermediate copy of the record.
+QVariantMap pulledLapanganRow(const QJsonObject &record)
+{
+    QVariantMap row;
+    const QString id = recordId(record);
+    row.insert(QStringLiteral("id_lap"), id);
+    row.insert(QStringLiteral("server_id"), id);
+    for (const QString &column : lapanganTextColumns())
+        row.insert(column, text(record, column));
+    row.insert(QStringLiteral("latitude"), number(record, QStringLiteral("latitude")));
+    row.insert(QStringLiteral("longitude"), number(record, QStringLiteral("longitude")));
+    for (const char *column : {"suhu", "kelembaban"})
+        row.insert(QLatin1String(column), realFromValue(record.value(QLatin1String(column))));
+    for (const char *column : {"created", "updated"}) {
+        const QVariant v = textOrNull(record, QLatin1String(column));
+        row.insert(QLatin1String(column), v.isNull() ? nowIso() : v.toString());
+    }
+    row.insert(QStringLiteral("is_synced"), qint64(1));
+
+    const QJsonObject ekosistem = expanded(record, QStringLiteral("id_ekosistem"));
+    if (!ekosistem.isEmpty())
+        row.insert(QStringLiteral("nama_ekosistem"), text(ekosistem, QStringLiteral("name")));
+    const QJsonObject tanaman = expanded(record, QStringLiteral("id_tanaman"));
+    if (!tanaman.isEmpty())
+        row.insert(QStringLiteral("nama_tanaman"), QStringLiteral("%1 - %2").arg(text(tanaman, QStringLiteral("nama_umum")),
+                                                                                text(tanaman, QStringLiteral("status_asal"))));
+    const QJsonObject bagian = expanded(record, QStringLiteral("id_bagian_sampel"));
+    if (!bagian.isEmpty())
+        row.insert(QStringLiteral("nama_bagian_sampel"), text(bagian, QStringLiteral("name")));
+    return row;
+}
+
+} // namespace
+
+SyncService &SyncService::instance()
+{
+    static SyncService *service = new SyncService(PocketBaseService::instance(), DbHelper::instance());
+    return *service;
+}
+
+SyncService::SyncService(PocketBaseService &pocketBase, DbHelper &db, QObject *parent)
+    : QObject(parent), m_pocketBase(pocketBase), m_db(db)
+{
+}
+
+SyncService::~SyncService() = default;
+
+QString SyncService::photosDirectory() const
+{
+    if (!m_photosDirectory.isEmpty())
+        return m_photosDirectory;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("photos"));
+}
+
+void SyncService::setSyncing(bool syncing)
+{
+    if (m_isSyncing == syncing)
+        return;
+    m_isSyncing = syncing;
+    emit isSyncingChanged(syncing);
+}
+
+void SyncService::setSyncStatus(const QString &status)
+{
+    if (m_syncStatus == status)
+        return;
+    m_syncStatus = status;
+    emit syncStatusChanged(status);
+}
+
+// ---------------------------------------------------------------- the run
+
+QCoro::Task<void> SyncService::startSync()
+{
+    if (m_isSyncing)
+        co_return;
+    setSyncing(true);
+    setSyncStatus(QStringLiteral("Starting synchronization..."));
+    const std::optional<QString> userId = m_pocketBase.currentUserId();
+    TLOG << "Sync: Starting... Auth valid: " << (m_pocketBase.isAuthenticated() ? "true" : "false")
+         << ", User ID: " << (userId ? *userId : QStringLiteral("null"));
+
+    bool ok = false;
+    QString error;
+    try {
+        co_await pullMasterData();
+        co_await _pullData();
+        co_await _pushData();
+        ok = true;
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+
+    if (ok) {
+        setSyncStatus(QStringLiteral("Synchronization completed successfully."));
+        co_await _createSyncNotification(true);
+        emit changed();
+    } else {
+        setSyncStatus(QStringLiteral("Synchronization failed: %1").arg(error));
+        TLOG << "Sync Error: " << error;
+        co_await _createSyncNotification(false, error);
+    }
+    setSyncing(false);
+}
+
+QCoro::Task<void> SyncService::_createSyncNotification(bool success, QString error)
+{
+    try {
+        const std::optional<QString> current = m_pocketBase.currentUserId();
+        const QString userId = current ? *current : QStringLiteral("current_user");
+        SyncNotifier *notifier = m_notifierLookup ? m_notifierLookup() : nullptr;
+        if (!notifier)
+            co_return;
+        QVariantMap data;
+        if (!success)
+            data.insert(QStringLiteral("error"), error);
+        data.insert(QStringLiteral("timestamp"), nowIso());
+        if (success)
+            co_await notifier->createLocalNotification(QStringLiteral("Sync Berhasil"),
+                                                       QStringLiteral("Data berhasil disinkronisasi dengan server"),
+                                                       NotificationType::syncSuccess, data, userId);
+        else
+            co_await notifier->createLocalNotification(
+                QStringLiteral("Sync Gagal"), QStringLiteral("Terjadi kesalahan saat sinkronisasi: %1").arg(error),
+                NotificationType::syncError, data, userId);
+    } catch (const std::exception &e) {
+        TLOG << "Error creating sync notification: " << errorText(e);
+    }
+}
+
+// ---------------------------------------------------------------- master data
+
+QCoro::Task<void> SyncService::pullMasterData()
+{
+    setSyncStatus(QStringLiteral("Synchronizing master data..."));
+    for (const MasterTable &spec : masterTables()) {
+        const QString table = QLatin1String(spec.table);
+        co_await _syncMasterTable(table, table);
+    }
+}
+
+QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collection)
+{
+    setSyncStatus(QStringLiteral("Syncing %1...").arg(table));
+    const MasterTable *spec = nullptr;
+    for (const MasterTable &t : masterTables())
+        if (QLatin1String(t.table) == table)
+            spec = &t;
+    try {
+        if (!spec)
+            throw AppException(QStringLiteral("%1 is not a master table").arg(table));
+        DbQueryOptions newestQuery;
+        newestQuery.orderBy = QStringLiteral("updated DESC");
+        newestQuery.limit = 1;
+        const QList<QVariantMap> newest = co_await m_db.query(table, newestQuery);
+        PbListOptions options;
+        if (!newest.isEmpty() && !newest.first().value(QStringLiteral("updated")).isNull()) {
+            QVariantMap params;
+            params.insert(QStringLiteral("since"), newest.first().value(QStringLiteral("updated")).toString());
+            options.filter = pbFilter(QStringLiteral("updated > {:since}"), params);
+        }
+        PocketBaseClient *client = m_pocketBase.client();
+
+        for (int page = 1;; ++page) {
+            setSyncStatus(QStringLiteral("Pulling %1 (Page %2)...").arg(table).arg(page));
+            const PbListResult result = co_await client->getList(collection, page, MasterPageSize, options);
+            const QString now = nowIso();
+            PageWriter writer(m_db);
+            co_await writer.begin();
+            for (const QJsonObject &record : result.items) {
+                QVariantMap row;
+                try {
+                    row = masterRow(*spec, record, now);
+                } catch (const AppException &e) {
+                    TLOG << "Sync: Skipping " << table << " record " << anyAsText(record.value(QStringLiteral("id")))
+                         << ": " << e.message();
+                    continue;
+                }
+                co_await m_db.insert(table, row);
+                co_await writer.maybeYield();
+            }
+            writer.commit();
+            if (result.items.size() < MasterPageSize || page >= result.totalPages)
+                break;
+        }
+        TLOG << "Sync: " << table << " completed.";
+    } catch (const std::exception &e) {
+        TLOG << "Sync Error for table " << table << ": " << errorText(e);
+    }
+}
+
+// ---------------------------------------------------------------- pull
+
+QCoro::Task<void> SyncService::_pullData()
+{
+    setSyncStatus(QStringLiteral("Pulling data from server..."));
+    co_await _pullUsers();
+    co_await _pullLapangan();
+    co_await _pullOptTargets();
+    co_await _pullFotos();
+}
+
+QCoro::Task<void> SyncService::_pullUsers()
+{
+    setSyncStatus(QStringLiteral("Pulling users..."));
+    try {
+        PageReader reader(m_pocketBase.client(), QStringLiteral("users"), PbListOptions{});
+        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
+            PageWriter writer(m_db);
+            co_await writer.begin();
+            for (const QJsonObject &record : *page) {
+                QVariantMap row;
+                try {
+                    row.insert(QStringLiteral("id"), recordId(record));
+                    for (const char *column : {"name", "email", "id_regional", "avatar"})
+                        row.insert(QLatin1String(column), textOrNull(record, QLatin1String(column)));
+                } catch (const AppException &e) {
+                    TLOG << "Sync: Skipping user record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
+                         << e.message();
+                    continue;
+                }
+                co_await m_db.insert(QStringLiteral("users"), row);
+                co_await writer.maybeYield();
+            }
+            writer.commit();
+        }
+    } catch (const std::exception &e) {
+        TLOG << "Pull users error: " << errorText(e);
+    }
+}
+
+QCoro::Task<void> SyncService::_pullLapangan()
+{
+    setSyncStatus(QStringLiteral("Pulling field data..."));
+    try {
+        PbListOptions options;
+        options.expand = QStringLiteral("id_ekosistem,id_tanaman,id_bagian_sampel");
+        PageReader reader(m_pocketBase.client(), kLapangan, options);
+        qsizetype count = 0;
+        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
+            count += page->size();
+            PageWriter writer(m_db);
+            co_await writer.begin();
+            for (const QJsonObject &record : *page) {
+                const QString id = anyAsText(record.value(QStringLiteral("id")));
+                try {
+                    const QVariantMap row = pulledLapanganRow(record);
+                    TLOG << "Sync: Upserting record " << id << ": "
+                         << row.value(QStringLiteral("kode_sampel_lapangan")).toString();
+                    co_await m_db.upsertByServerId(kLapangan, row);
+                } catch (const std::exception &e) {
+                    TLOG << "Sync: Error processing record " << id << ": " << errorText(e);
+                }
+                co_await writer.maybeYield();
+            }
+            writer.commit();
+        }
+        TLOG << "Sync: Pulled " << count << " records from fit_data_lapangan";
+    } catch (const std::exception &e) {
+        TLOG << "Sync: Pull lapangan error: " << errorText(e);
+        setSyncStatus(QStringLiteral("Error pulling field data: %1").arg(errorText(e)));
+    }
+}
+
+QCoro::Task<void> SyncService::_pullOptTargets()
+{
+    setSyncStatus(QStringLiteral("Pulling OPT targets..."));
+    try {
+        PageReader reader(m_pocketBase.client(), kOptLink, PbListOptions{});
+        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
+            PageWriter writer(m_db);
+            co_await writer.begin();
+            for (const QJsonObject &record : *page) {
+                QVariantMap row;
+                try {
+                    const QString id = recordId(record);
+                    row.insert(QStringLiteral("id"), id);
+                    row.insert(QStringLiteral("server_id"), id);
+                    row.insert(QStringLiteral("id_data_lapangan"), textOrNull(record, QStringLiteral("id_data_lapangan")));
+                    row.insert(QStringLiteral("id_opt_target"), textOrNull(record, QStringLiteral("id_opt_target")));
+                    row.insert(QStringLiteral("is_synced"), 1);
+                } catch (const AppException &e) {
+                    TLOG << "Sync: Skipping OPT target record " << anyAsText(record.value(QStringLiteral("id")))
+                         << ": " << e.message();
+                    continue;
+                }
+                co_await m_db.upsertByServerId(kOptLink, row);
+                co_await writer.maybeYield();
+            }
+            writer.commit();
+        }
+    } catch (const std::exception &e) {
+        TLOG << "Sync: Pull opt targets error: " << errorText(e);
+        setSyncStatus(QStringLiteral("Error pulling OPT targets: %1").arg(errorText(e)));
+    }
+}
+
+QCoro::Task<void> SyncService::_pullFotos()
+{
+    setSyncStatus(QStringLiteral("Pulling photos..."));
+    try {
+        const QDir photos(photosDirectory());
+        PageReader reader(m_pocketBase.client(), kFoto, PbListOptions{});
+        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
+            PageWriter writer(m_db);
+            co_await writer.begin();
+            for (const QJsonObject &record : *page) {
+                QVariantMap row;
+                try {
+                    const QString id = recordId(record);
+                    QJsonObject data = record;
+                    data.insert(QStringLiteral("server_id"), id);
+                    data.insert(QStringLiteral("id_fot"), id);
+                    data.insert(QStringLiteral("id_lap"), record.value(QStringLiteral("id_data_lapangan")));
+                    data.insert(QStringLiteral("is_synced"), 1);
+                    // Only the server's id alphabet becomes part of a file name.
+                    if (pbIsRecordId(id)) {
+                        const QString local = photos.filePath(id + QStringLiteral(".jpg"));
+                        if (QFileInfo::exists(local))
+                            data.insert(QStringLiteral("file_path"), local);
+                    }
+                    row = _mapFotoForDb(data);
+                } catch (const AppException &e) {
+                    TLOG << "Sync: Skipping foto record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
+                         << e.message();
+                    continue;
+                }
+                co_await m_db.upsertByServerId(kFoto, row);
+                co_await writer.maybeYield();
+            }
+            writer.commit();
+        }
+    } catch (const std::exception &e) {
+        TLOG << "Pull foto error: " << errorText(e);
+    }
+}
+
+QVariantMap SyncService::_mapLapanganForDb(const QJsonObject &map)
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("id_lap"), anyAsText(either(map, QStringLiteral("id_lap"), QStringLiteral("id"))));
+    row.insert(QStringLiteral("server_id"), anyAsText(either(map, QStringLiteral("server_id"), QStringLiteral("id"))));
+    for (const QString &column : lapanganTextColumns())
+        row.insert(column, anyAsText(map.value(column)));
+    for (const char *column : {"latitude", "longitude", "suhu", "kelembaban"})
+        row.insert(QLatin1String(column), realFromValue(map.value(QLatin1String(column))));
+    for (const char *column : {"created", "updated"}) {
+        const QJsonValue v = map.value(QLatin1String(column));
+        row.insert(QLatin1String(column), (v.isNull() || v.isUndefined()) ? nowIso() : anyAsText(v));
+    }
+    row.insert(QStringLiteral("is_synced"), isSyncedValue(map));
+    return row;
+}
+
+QVariantMap SyncService::_mapFotoForDb(const QJsonObject &map)
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("id_fot"),
+               scalarValue(either(map, QStringLiteral("id_fot"), QStringLiteral("id")), QStringLiteral("id_fot")));
+    row.insert(QStringLiteral("server_id"), scalar(map, QStringLiteral("server_id")));
+    row.insert(QStringLiteral("id_lap"), scalarValue(either(map, QStringLiteral("id_lap"), QStringLiteral("id_data_lapangan")),
+                                                     QStringLiteral("id_lap")));
+
+    const QJsonValue file = either(map, QStringLiteral("file_path"), QStringLiteral("file"));
+    if (file.isArray() && !file.toArray().isEmpty())
+        row.insert(QStringLiteral("file_path"), anyAsText(file.toArray().first()));
+    else if (file.isNull() || file.isUndefined() || file.isArray())
+        row.insert(QStringLiteral("file_path"), QVariant(QMetaType::fromType<QString>()));
+    else
+        row.insert(QStringLiteral("file_path"), anyAsText(file));
+
+    for (const char *column : {"latitude", "longitude", "created", "updated"})
+        row.insert(QLatin1String(column), scalar(map, QLatin1String(column)));
+    row.insert(QStringLiteral("is_synced"), isSyncedValue(map));
+    return row;
+}
+
+// ---------------------------------------------------------------- push
+
+QCoro::Task<void> SyncService::_pushData()
+{
+    // Step A: field records.
+    setSyncStatus(QStringLiteral("Pushing local data to server..."));
+    QHash<QString, QString> createdIds; // id_lap -> new server id, this push only
+    DbQueryOptions unsynced;
+    unsynced.where = QStringLiteral("is_synced = 0");
+    const QList<QVariantMap> lapangan = co_await m_db.query(kLapangan, unsynced);
+    setSyncStatus(QStringLiteral("Pushing %1 field records...").arg(lapangan.size()));
+    for (const QVariantMap &row : lapangan) {
+        const QString idLap = row.value(QStringLiteral("id_lap")).toString();
+        try {
+            QJsonObject body;
+            static const QSet<QString> excluded = {QStringLiteral("id_lap"), QStringLiteral("server_id"),
+                                                   QStringLiteral("is_synced"), QStringLiteral("created"),
+                                                   QStringLiteral("updated")};
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                if (!excluded.contains(it.key()))
+                    body.insert(it.key(), toJson(it.value()));
+            const QJsonObject created = co_await m_pocketBase.createRecord(kLapangan, body);
+            const QString newId = created.value(QStringLiteral("id")).toString();
+            QVariantMap values;
+            values.insert(QStringLiteral("server_id"), newId);
+            values.insert(QStringLiteral("is_synced"), 1);
+            const QVariantList args{row.value(QStringLiteral("id_lap"))};
+            co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
+            createdIds.insert(idLap, newId);
+        } catch (const std::exception &e) {
+            TLOG << "Failed to push lapangan record " << idLap << ": " << errorText(e);
+        }
+    }
+
+    // Step B: photos.
+    const QList<QVariantMap> fotos = co_await m_db.query(kFoto, unsynced);
+    setSyncStatus(QStringLiteral("Pushing %1 photos...").arg(fotos.size()));
+    for (const QVariantMap &row : fotos) {
+        const QString idFot = row.value(QStringLiteral("id_fot")).toString();
+        try {
+            const QVariant idLap = row.value(QStringLiteral("id_lap"));
+            QVariant remote = idLap;
+            if (!idLap.isNull() && createdIds.contains(idLap.toString())) {
+                remote = createdIds.value(idLap.toString());
+            } else {
+                DbQueryOptions byKey;
+                byKey.where = QStringLiteral("id_lap = ?");
+                byKey.whereArgs = QVariantList{idLap};
+                const QList<QVariantMap> parents = co_await m_db.query(kLapangan, byKey);
+                if (!parents.isEmpty() && !parents.first().value(QStringLiteral("server_id")).isNull())
+                    remote = parents.first().value(QStringLiteral("server_id"));
+            }
+
+            QJsonObject body;
+            body.insert(QStringLiteral("id_data_lapangan"), toJson(remote));
+            body.insert(QStringLiteral("latitude"), toJson(row.value(QStringLiteral("latitude"))));
+            body.insert(QStringLiteral("longitude"), toJson(row.value(QStringLiteral("longitude"))));
+            const QString filePath = row.value(QStringLiteral("file_path")).toString();
+            const bool hasFile = !filePath.isEmpty() && QFileInfo(filePath).isFile();
+            QList<PbFile> files;
+            if (hasFile) {
+                QFile file(filePath);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw AppException(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
+                files.append(PbFile{QStringLiteral("file"), QFileInfo(filePath).fileName(), file.readAll(),
+                                    QStringLiteral("application/octet-stream")});
+            }
+
+            const QJsonObject created = co_await m_pocketBase.createRecord(kFoto, body, files);
+            const QString newId = created.value(QStringLiteral("id")).toString();
+
+            QString newPath = filePath;
+            if (hasFile) {
+                if (!pbIsRecordId(newId)) {
+                    TLOG << "Failed to rename local photo on sync: the new record id is not a valid file name";
+                } else {
+                    const QString target = QFileInfo(filePath).dir().filePath(newId + QStringLiteral(".jpg"));
+                    QFile file(filePath);
+                    if (file.rename(target))
+                        newPath = target;
+                    else
+                        TLOG << "Failed to rename local photo on sync: " << file.errorString();
+                }
+            }
+            QVariantMap values;
+            values.insert(QStringLiteral("server_id"), newId);
+            values.insert(QStringLiteral("file_path"), newPath.isEmpty() ? row.value(QStringLiteral("file_path")) : QVariant(newPath));
+            values.insert(QStringLiteral("is_synced"), 1);
+            const QVariantList args{row.value(QStringLiteral("id_fot"))};
+            co_await m_db.update(kFoto, values, QStringLiteral("id_fot = ?"), args);
+        } catch (const std::exception &e) {
+            TLOG << "Failed to push foto record " << idFot << ": " << errorText(e);
+        }
+    }
+
+    // Step C: target-pest links.
+    const QList<QVariantMap> links = co_await m_db.query(kOptLink, unsynced);
+    setSyncStatus(QStringLiteral("Pushing %1 OPT target records...").arg(links.size()));
+    const QList<QVariantMap> targets = co_await m_db.query(QStringLiteral("fit_opt_target"));
+    QSet<QString> targetIds;
+    for (const QVariantMap &t : targets)
+        targetIds.insert(t.value(QStringLiteral("id")).toString());
+    TLOG << "Available local opt targets: " << targetIds.size() << " options";
+
+    for (const QVariantMap &row : links) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        const QVariant localV = row.value(QStringLiteral("id_data_lapangan"));
+        const QVariant targetV = row.value(QStringLiteral("id_opt_target"));
+        const QString local = localV.isNull() ? QStringLiteral("null") : localV.toString();
+        const QString target = targetV.isNull() ? QStringLiteral("null") : targetV.toString();
+        TLOG << "Processing OPT target record " << id << ": id_lap_local=" << local << ", id_opt_target=" << target;
+        if (localV.isNull() || targetV.isNull()) {
+            TLOG << "Skipping OPT target record " << id << ": missing required fields";
+            continue;
+        }
+        QJsonObject body;
+        try {
+            QString remote;
+            if (createdIds.contains(local)) {
+                remote = createdIds.value(local);
+                TLOG << "Found mapped remote ID: " << local << " -> " << remote;
+            } else {
+                TLOG << "No mapping found for " << local << ", checking database...";
+                DbQueryOptions byKey;
+                byKey.where = QStringLiteral("id_lap = ?");
+                byKey.whereArgs = QVariantList{localV};
+                const QList<QVariantMap> parents = co_await m_db.query(kLapangan, byKey);
+                TLOG << "Found " << parents.size() << " lapangan records for " << local;
+                if (!parents.isEmpty()) {
+                    const QVariant serverId = parents.first().value(QStringLiteral("server_id"));
+                    TLOG << "Server ID from database: " << (serverId.isNull() ? QStringLiteral("null") : serverId.toString());
+                    if (!serverId.toString().isEmpty()) {
+                        remote = serverId.toString();
+                        TLOG << "Using server ID: " << remote;
+                    } else {
+                        remote = local;
+                        TLOG << "Server ID is null or empty for " << local;
+                    }
+                } else {
+                    remote = local;
+                    TLOG << "No lapangan records found for " << local;
+                }
+            }
+            if (!targetIds.contains(target)) {
+                TLOG << "Skipping OPT target record " << id << ": opt target " << target << " not found in local database";
+                continue;
+            }
+            if (remote.isEmpty()) {
+                TLOG << "Skipping OPT target record " << id << ": invalid remote ID mapping (local: " << local
+                     << ", remote: " << remote << ")";
+                continue;
+            }
+            body.insert(QStringLiteral("id_data_lapangan"), remote);
+            body.insert(QStringLiteral("id_opt_target"), target);
+            TLOG << "Creating OPT target with body: " << jsonText(body);
+            const QJsonObject created = co_await m_pocketBase.createRecord(kOptLink, body);
+            const QString newId = created.value(QStringLiteral("id")).toString();
+            QVariantMap values;
+            values.insert(QStringLiteral("server_id"), newId);
+            values.insert(QStringLiteral("is_synced"), 1);
+            const QVariantList args{row.value(QStringLiteral("id"))};
+            co_await m_db.update(kOptLink, values, QStringLiteral("id = ?"), args);
+            TLOG << "Successfully pushed OPT target record " << id << " -> " << newId;
+        } catch (const std::exception &e) {
+            TLOG << "Failed to push OPT target record " << id << ": " << errorText(e);
+            TLOG << "Request body was: " << jsonText(body);
+        }
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <functional>
+
+class DbHelper;
+class PocketBaseService;
+class SyncNotifier;
+
+// The synchronisation engine. One run (startSync) refreshes the local master
+// tables, copies the server's users, field records, target-pest links and
+// photo records into the offline database, and then pushes every local row
+// that has not reached the server yet.
+//
+// Signals: isSyncingChanged() when a run starts or ends; syncStatusChanged()
+// whenever the status line changes (never for the same text); changed()
+// once after each successful run, for the lists that reload then.
+//
+// Failures of single records, tables and collections are logged and skipped;
+// a run fails only on errors that escape them (the local database), which
+// leaves syncStatus at "Synchronization failed: {error}". Everything written
+// before a failure stays written.
+//
+// Pages of pulled rows are written in short transactions, and the engine
+// returns to the event loop between them, so the window stays responsive.
+class SyncService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MasterPageSize = 500;
+    static constexpr int FullListPageSize = 1000;
+
+    // The application's engine on PocketBaseService::instance() and
+    // DbHelper::instance().
+    static SyncService &instance();
+
+    SyncService(PocketBaseService &pocketBase, DbHelper &db, QObject *parent = nullptr);
+    ~SyncService() override;
+
+    bool isSyncing() const { return m_isSyncing; }
+    QString syncStatus() const { return m_syncStatus; }
+
+    // Finds the notification service when a run ends; a null answer (or no
+    // lookup) means no notification is recorded.
+    using NotifierLookup = std::function<SyncNotifier *()>;
+    void setNotifierLookup(NotifierLookup lookup) { m_notifierLookup = std::move(lookup); }
+
+    // Where local photo copies "{photo id}.jpg" live; default: the folder
+    // `photos` in the user's documents folder.
+    QString photosDirectory() const;
+    void setPhotosDirectory(const QString &directory) { m_photosDirectory = directory; }
+
+    // One synchronisation run; returns at once when one is already running.
+    QCoro::Task<void> startSync();
+    // The master-data phase; also callable on its own. Never fails.
+    QCoro::Task<void> pullMasterData();
+
+    // The row forms of the local field and photo tables, from a map of a
+    // record's fields.
+    static QVariantMap _mapLapanganForDb(const QJsonObject &map);
+    static QVariantMap _mapFotoForDb(const QJsonObject &map);
+
+Q_SIGNALS:
+    void changed();
+    void isSyncingChanged(bool isSyncing);
+    void syncStatusChanged(const QString &status);
+
+private:
+    void setSyncing(bool syncing);
+    void setSyncStatus(const QString &status);
+
+    QCoro::Task<void> _syncMasterTable(QString table, QString collection);
+    QCoro::Task<void> _pullData();
+    QCoro::Task<void> _pullUsers();
+    QCoro::Task<void> _pullLapangan();
+    QCoro::Task<void> _pullOptTargets();
+    QCoro::Task<void> _pullFotos();
+    QCoro::Task<void> _pushData();
+    QCoro::Task<void> _createSyncNotification(bool success, QString error = {});
+
+    PocketBaseService &m_pocketBase;
+    DbHelper &m_db;
+    NotifierLookup m_notifierLookup;
+    QString m_photosDirectory;
+    bool m_isSyncing = false;
+    QString m_syncStatus;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "data/models/fit_data_lapangan_model.h"
+#include "data/models/fit_foto_model.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The values a field record is created or changed with.
+struct FitDataLapanganFields {
+    QString kodeSampelLapangan;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    QString idUser;
+    QString idUpt;
+    QString idRegional;
+    QString idProvinsi;
+    QString namaProvinsi;
+    QString idKabupaten;
+    QString namaKabupaten;
+    QString idKecamatan;
+    QString namaKecamatan;
+    QString idKelurahan;
+    QString namaKelurahan;
+    QString idEkosistem;
+    QString namaEkosistem;
+    QString idTanaman;
+    QString namaTanaman;
+    QString idBagianSampel;
+    QString namaBagianSampel;
+    std::optional<double> suhu;
+    std::optional<double> kelembaban;
+};
+
+// Field records with their photos and target-pest links, on the server.
+class FitDataLapanganRepository
+{
+public:
+    virtual ~FitDataLapanganRepository() = default;
+
+    // One page of field records, newest first. An empty region or unit, or
+    // no year, means no condition on it. Fails with
+    // "Gagal ambil data secara online: {error}".
+    virtual QCoro::Task<QList<FitDataLapanganModel>> getAllFitDataLapangan(QString idRegional, QString idUpt, int page,
+                                                                           int perPage, std::optional<int> year) = 0;
+    virtual QCoro::Task<FitDataLapanganModel> createFitDataLapangan(FitDataLapanganFields fields) = 0;
+    virtual QCoro::Task<FitDataLapanganModel> updateFitDataLapangan(QString id, FitDataLapanganFields fields) = 0;
+    // Deletes the record with its lab results, photos and links.
+    virtual QCoro::Task<void> deleteFitDataLapangan(QString id) = 0;
+
+    // Every photo of a record; `fileName` is the photo's server address.
+    virtual QCoro::Task<QList<FitFotoModel>> getPhotosByDataId(QString idDataLapangan) = 0;
+    // Reduces and stamps the image, uploads it, keeps a local copy.
+    virtual QCoro::Task<FitFotoModel> createPhotoRecord(QByteArray imageBytes, QString fileName, QString idDataLapangan,
+                                                        double latitude, double longitude) = 0;
+    // Deletes the photo record and its local copy.
+    virtual QCoro::Task<void> deletePhotoRecord(QString id) = 0;
+
+    // Names of the record's target pests, each once, in link order; an
+    // empty list when they cannot be read.
+    virtual QCoro::Task<QStringList> getOPTTargetNamesByDataId(QString idDataLapangan) = 0;
+    // Replaces the record's target-pest links.
+    virtual QCoro::Task<void> saveOPTTargets(QString idDataLapangan, QStringList optTargetIds) = 0;
+};

@@ -1,0 +1,122 @@
+#include "ui/desktop/shell/desktop_shell.h"
+
+#include "app/my_app.h"
+#include "core/network/sync_service.h"
+#include "providers/auth_provider.h"
+#include "providers/notification_provider.h"
+#include "providers/uji_lab_provider.h"
+#include "providers/user_provider.h"
+#include "ui/desktop/pages/coming_soon_desktop_page.h"
+#include "ui/desktop/pages/dashboard_desktop_page.h"
+#include "ui/desktop/pages/help_support_desktop_page.h"
+#include "ui/desktop/pages/privacy_policy_desktop_page.h"
+#include "ui/desktop/pages/profile_desktop_page.h"
+#include "ui/desktop/pages/settings_desktop_page.h"
+#include "ui/desktop/shell/desktop_sidebar.h"
+#include "ui/desktop/shell/desktop_top_bar.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/common/navigator.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("desktopShell"));
+    if (MyApp *app = MyApp::of(parent)) {
+        m_auth = app->authProvider();
+        m_users = app->userProvider();
+        m_ujiLab = app->ujiLabProvider();
+        m_notifications = app->notificationProvider();
+        m_sync = app->syncService();
+    }
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new DesktopSidebar(m_auth, m_currentRoute, this);
+    connect(m_sidebar, &DesktopSidebar::routeSelected, this, &DesktopShell::_onRouteSelected);
+    row->addWidget(m_sidebar);
+
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_topBar = new DesktopTopBar(m_notifications, m_sync, this);
+    connect(m_topBar, &DesktopTopBar::notificationsRequested, this, &DesktopShell::openNotifications);
+    m_column->addWidget(m_topBar);
+    row->addLayout(m_column, 1);
+
+    m_navigator = new Navigator(this);
+    m_navigator->setObjectName(QStringLiteral("pageNavigator"));
+    m_navigator->push(_buildPageForRoute(m_currentRoute));
+    m_column->addWidget(m_navigator, 1);
+}
+
+void DesktopShell::_onRouteSelected(DesktopMenuRoute route)
+{
+    if (route == m_currentRoute)
+        return;
+    m_currentRoute = route;
+    m_sidebar->setCurrentRoute(route);
+
+    // A new page area for the new route; the old one goes with everything
+    // pushed into it.
+    auto *navigator = new Navigator(this);
+    navigator->setObjectName(QStringLiteral("pageNavigator"));
+    navigator->push(_buildPageForRoute(route));
+    Navigator *old = m_navigator;
+    m_column->replaceWidget(old, navigator);
+    m_navigator = navigator;
+    old->hide();
+    old->setObjectName(QString());
+    old->deleteLater();
+}
+
+QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route)
+{
+    using R = DesktopMenuRoute;
+    switch (route) {
+    case R::dashboard:
+        return new DashboardDesktopPage([this](DesktopMenuRoute next) { _onRouteSelected(next); });
+    case R::profile:
+        return new ProfileDesktopPage;
+    case R::settings:
+        return new SettingsDesktopPage;
+    case R::helpSupport:
+        return new HelpSupportDesktopPage;
+    case R::privacyPolicy:
+        return new PrivacyPolicyDesktopPage;
+    default:
+        // Pages that later work adds (users, sampling, lab results, map,
+        // reports, monitoring, documents, master data).
+        return new ComingSoonDesktopPage(DesktopMenu::entry(route).label);
+    }
+}
+
+void DesktopShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, &DesktopShell::startInitialLoads);
+}
+
+void DesktopShell::startInitialLoads()
+{
+    // Not awaited: each state holder keeps its own failures.
+    if (m_users)
+        m_users->fetchUsersPaginated(1, 1);
+    if (m_ujiLab)
+        m_ujiLab->fetchCounts();
+    if (m_notifications)
+        m_notifications->fetchNotifications();
+}
+
+void DesktopShell::openNotifications()
+{
+    // Over the whole window, on the root navigator.
+    if (Navigator *root = Navigator::rootOf(this))
+        root->push(new ComingSoonDesktopPage(QStringLiteral("Notifikasi"), true));
+}

@@ -1,0 +1,644 @@
+// The dashboard, profile and settings pages against a real torvela-server
+// with demo data (the profile page behind a recording proxy, so the tests
+// see what it sent).
+#include "desktop_env.h"
+#include "recording_proxy.h"
+
+#include "data/models/fit_dashboard_model.h"
+#include "providers/role_rules.h"
+#include "ui/desktop/pages/dashboard_desktop_page.h"
+#include "ui/desktop/pages/profile_desktop_page.h"
+#include "ui/desktop/pages/settings_desktop_page.h"
+#include "ui/desktop/widgets/desktop_elided_label.h"
+#include "ui/desktop/widgets/desktop_sync_dialog.h"
+#include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/snack_bar.h"
+#include "ui/widgets/common/status_badge.h"
+
+#include <QChartView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+namespace {
+
+QString text(QWidget *root, const QString &name)
+{
+    auto *label = root->findChild<QLabel *>(name);
+    return label ? label->text() : QStringLiteral("<no %1>").arg(name);
+}
+
+QString cardValue(QWidget *page, const QString &key)
+{
+    return page->findChild<QWidget *>(QStringLiteral("card_") + key)->findChild<QLabel *>(QStringLiteral("cardValue"))->text();
+}
+
+LabeledTextField *field(QWidget *page, const char *name)
+{
+    return page->findChild<LabeledTextField *>(QString::fromLatin1(name));
+}
+
+QPushButton *button(QWidget *root, const QString &name)
+{
+    return root->findChild<QPushButton *>(name);
+}
+
+DesktopSyncDialog *syncDialog(QWidget *window)
+{
+    for (DesktopSyncDialog *dialog : window->findChildren<DesktopSyncDialog *>()) {
+        if (!dialog->isFinished())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// The PATCH bodies the client sent for the user record `id`.
+QList<QJsonObject> profileUpdates(const RecordingProxy &proxy, const QString &id)
+{
+    QList<QJsonObject> bodies;
+    for (const RecordingProxy::Request &r : proxy.requests()) {
+        if (r.method == "PATCH" && r.target.contains(("/api/collections/users/records/" + id).toUtf8()))
+            bodies << QJsonDocument::fromJson(r.body).object();
+    }
+    return bodies;
+}
+
+} // namespace
+
+class DesktopPagesTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    QHash<QString, TestServer::Account> m_accounts; // by role
+    std::unique_ptr<RecordingProxy> m_proxy;
+
+    // A dashboard page on its own window at `width`.
+    static std::unique_ptr<DashboardDesktopPage> dashboardAt(int width, QList<DesktopMenuRoute> *routes = nullptr)
+    {
+        auto page = std::make_unique<DashboardDesktopPage>([routes](DesktopMenuRoute r) {
+            if (routes)
+                routes->append(r);
+        });
+        page->resize(width, 900);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get()))
+            return nullptr;
+        return page;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = std::make_unique<TestServer>(TestServer::Options{{QStringLiteral("--no-regions")}});
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        for (const QString &role : {Roles::Superuser, Roles::Pusat, Roles::Regional, Roles::Upt, Roles::User})
+            m_accounts.insert(role, m_server->createAccount(role));
+        m_proxy = std::make_unique<RecordingProxy>(m_server->port());
+        QVERIFY(m_proxy->listen());
+    }
+
+    void cleanupTestCase() { sl.reset(); }
+
+    // ---- dashboard ----
+
+    void dashboard_cardColumnsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("1200: one row of four") << 1200 << 4 << true;
+        QTest::newRow("900: two rows of two") << 900 << 2 << false;
+        QTest::newRow("700: four rows") << 700 << 1 << false;
+        QTest::newRow("1040: panels side by side") << 1040 << 2 << true;
+        QTest::newRow("1039: panels stacked") << 1039 << 2 << false;
+        QTest::newRow("1179") << 1179 << 2 << true;
+        QTest::newRow("760") << 760 << 2 << false;
+        QTest::newRow("759") << 759 << 1 << false;
+        QTest::newRow("1800: capped at 1320") << 1800 << 4 << true;
+    }
+
+    void dashboard_cardColumnsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(bool, beside);
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));
+        auto page = dashboardAt(width);
+        QVERIFY(page);
+        QCOMPARE(page->cardColumnCount(), columns);
+
+        // The cards form rows of `columns`, at the ratio of their layout.
+        QSet<int> rows;
+        const double ratio = columns == 1 ? 2.7 : 2.1;
+        for (const QString &key : {QStringLiteral("totalUsers"), QStringLiteral("totalA1"),
+                                   QStringLiteral("a2Internal"), QStringLiteral("a2External")}) {
+            QWidget *card = page->findChild<QWidget *>(QStringLiteral("card_") + key);
+            QVERIFY(card->isVisible());
+            rows.insert(card->y());
+            QVERIFY2(qAbs(double(card->width()) / card->height() - ratio) < 0.05,
+                     qPrintable(QStringLiteral("%1x%2").arg(card->width()).arg(card->height())));
+        }
+        QCOMPARE(rows.size(), 4 / columns);
+        // Nothing overlaps the cards: the grid takes the height its rows need.
+        QWidget *grid = page->findChild<QWidget *>(QStringLiteral("dashboardCards"));
+        QWidget *last = page->findChild<QWidget *>(QStringLiteral("card_a2External"));
+        QVERIFY(grid->height() >= last->geometry().bottom());
+
+        QCOMPARE(page->isDistributionBesideQuickActions(), beside);
+        QWidget *distribution = page->findChild<QWidget *>(QStringLiteral("distributionPanel"));
+        QWidget *quick = page->findChild<QWidget *>(QStringLiteral("quickActionsPanel"));
+        if (beside) {
+            QCOMPARE(quick->y(), distribution->y());
+            QVERIFY(quick->x() > distribution->geometry().right());
+            QVERIFY(distribution->width() > quick->width()); // 5 : 3
+        } else {
+            QVERIFY(quick->y() > distribution->geometry().bottom());
+        }
+    }
+
+    void dashboard_pusatSeesTheServersFiguresAndDistribution()
+    {
+        const TestServer::Account pusat = m_accounts.value(Roles::Pusat);
+        const QString token = m_server->signIn(pusat.email, pusat.password);
+        const auto stats = m_server->request("GET", QStringLiteral("/api/collections/fit_dashboard_view/records?perPage=1"), {}, token);
+        const auto distribution = m_server->request(
+            "GET", QStringLiteral("/api/collections/fit_opt_distribution_view/records?perPage=500"), {}, token);
+        const auto users = m_server->request("GET", QStringLiteral("/api/collections/users/records?perPage=1"), {}, token);
+        QCOMPARE(stats.status, 200);
+        QCOMPARE(distribution.status, 200);
+        QCOMPARE(users.status, 200);
+        QList<QJsonObject> rows;
+        for (const QJsonValue &row : distribution.json.value(QStringLiteral("items")).toArray())
+            rows << row.toObject();
+        const FitDashboardModel expected = FitDashboardModel::fromJson(
+            stats.json.value(QStringLiteral("items")).toArray().first().toObject(), rows);
+        const int totalUsers = users.json.value(QStringLiteral("totalItems")).toInt();
+        QVERIFY2(!expected.optDistribution.isEmpty(), "the demo data has findings");
+        qInfo("Server: users %d, A1 %d, A2 internal %d, A2 external %d, %d pests", totalUsers, expected.totalA1,
+              expected.totalA2Internal, expected.totalA2External, int(expected.optDistribution.size()));
+
+        DesktopEnv env(m_server->url(), pusat);
+        DesktopShell *shell = env.openShell();
+        QVERIFY(shell);
+        QVERIFY(env.waitForDashboardData());
+        QWidget *page = shell->pageNavigator()->top();
+
+        QCOMPARE(text(page, QStringLiteral("heroTitle")), QStringLiteral("Dashboard Surveilans FIT"));
+        QCOMPARE(text(page, QStringLiteral("badgeUsers")), QStringLiteral("Users: %1").arg(totalUsers));
+        QCOMPARE(text(page, QStringLiteral("badgeA1")), QStringLiteral("A1: %1").arg(expected.totalA1));
+        QCOMPARE(text(page, QStringLiteral("badgeA2Internal")),
+                 QStringLiteral("A2 Internal: %1").arg(expected.totalA2Internal));
+        QCOMPARE(cardValue(page, QStringLiteral("totalUsers")), QString::number(totalUsers));
+        QCOMPARE(cardValue(page, QStringLiteral("totalA1")), QString::number(expected.totalA1));
+        QCOMPARE(cardValue(page, QStringLiteral("a2Internal")), QString::number(expected.totalA2Internal));
+        QCOMPARE(cardValue(page, QStringLiteral("a2External")), QString::number(expected.totalA2External));
+
+        // One chart section and one legend row per item, in the server's
+        // order, each pair in the same colour.
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("distributionChart"))->isVisible());
+        auto *view = page->findChild<QChartView *>(QStringLiteral("distributionChartView"));
+        auto *series = qobject_cast<QPieSeries *>(view->chart()->series().first());
+        QCOMPARE(view->chart()->animationDuration(), 150);
+        const auto legend = page->findChildren<QWidget *>(QStringLiteral("legendRow"));
+        QCOMPARE(series->count(), expected.optDistribution.size());
+        QCOMPARE(legend.size(), expected.optDistribution.size());
+        for (int i = 0; i < expected.optDistribution.size(); ++i) {
+            const OptDistributionItem &item = expected.optDistribution[i];
+            QCOMPARE(series->slices()[i]->value(), double(item.total));
+            QCOMPARE(series->slices()[i]->label(), QString::number(item.total));
+            QCOMPARE(legend[i]->findChild<DesktopElidedLabel *>(QStringLiteral("legendName"))->fullText(), item.namaOptk);
+            QCOMPARE(legend[i]->findChild<QLabel *>(QStringLiteral("legendCount"))->text(), QString::number(item.total));
+            const QColor colour = legend[i]->findChild<QLabel *>(QStringLiteral("legendDot"))->property("dotColor").value<QColor>();
+            QCOMPARE(colour, DashboardDesktopPage::distributionColor(i));
+            QCOMPARE(series->slices()[i]->color(), colour);
+        }
+
+        // "Refresh Data" reloads both figures; meanwhile they read "...".
+        QTest::mouseClick(button(page, QStringLiteral("refreshButton")), Qt::LeftButton);
+        QVERIFY(env.ujiLab->isLoadingCounts());
+        QCOMPARE(text(page, QStringLiteral("badgeA1")), QStringLiteral("A1: ..."));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("distributionLoading"))->isVisible());
+        QVERIFY(env.waitForDashboardData());
+        QCOMPARE(cardValue(page, QStringLiteral("totalA1")), QString::number(expected.totalA1));
+        QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("legendRow")).size(), expected.optDistribution.size());
+    }
+
+    void dashboard_withoutDistributionShowsTheEmptyText()
+    {
+        // The page loads nothing itself: before any load the holder is empty.
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::Regional));
+        auto page = dashboardAt(1200);
+        QVERIFY(page);
+        QVERIFY(page->findChild<QLabel *>(QStringLiteral("distributionEmpty"))->isVisible());
+        QCOMPARE(text(page.get(), QStringLiteral("distributionEmpty")), QStringLiteral("Belum ada data OPT"));
+        QCOMPARE(cardValue(page.get(), QStringLiteral("totalA1")), QStringLiteral("0"));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("distributionChart"))->isVisible());
+    }
+
+    void dashboard_distributionColours()
+    {
+        const QList<QRgb> expected{0xFF003B46, 0xFFF57C00, 0xFF388E3C, 0xFF66A5AD, 0xFF07575B};
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(DashboardDesktopPage::distributionColor(i), QColor::fromRgba(expected[i % 5]));
+        QCOMPARE(DashboardDesktopPage::distributionColor(5), DashboardDesktopPage::distributionColor(0));
+    }
+
+    void dashboard_quickActionsFollowTheRole_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("titles");
+        const QStringList all{QStringLiteral("Entri Sampling"), QStringLiteral("Tambah User"),
+                              QStringLiteral("Lihat Peta"), QStringLiteral("Daftar Uji Lab"),
+                              QStringLiteral("Sync Data")};
+        QStringList withoutUser = all;
+        withoutUser.removeAt(1);
+        QTest::newRow("Superuser") << Roles::Superuser << all;
+        QTest::newRow("UPT") << Roles::Upt << all;
+        QTest::newRow("Pusat") << Roles::Pusat << all;
+        QTest::newRow("Regional") << Roles::Regional << withoutUser;
+        QTest::newRow("User") << Roles::User << withoutUser;
+    }
+
+    void dashboard_quickActionsFollowTheRole()
+    {
+        QFETCH(QString, role);
+        QFETCH(QStringList, titles);
+        DesktopEnv env(m_server->url(), m_accounts.value(role));
+        auto page = dashboardAt(1200);
+        QVERIFY(page);
+        QStringList shown;
+        QWidget *panel = page->findChild<QWidget *>(QStringLiteral("quickActionsPanel"));
+        for (QPushButton *tile : panel->findChildren<QPushButton *>()) {
+            if (tile->objectName().startsWith(QStringLiteral("quickAction_")) && tile->isVisible())
+                shown << tile->findChild<QLabel *>(QStringLiteral("quickActionTitle"))->text();
+        }
+        QCOMPARE(shown, titles);
+        QCOMPARE(text(page.get(), QStringLiteral("quickActionsPanelTitle")), QStringLiteral("Aksi Cepat"));
+    }
+
+    void dashboard_syncDialogCannotBeClosedWhileTheRunGoesOn()
+    {
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));
+        DesktopShell *shell = env.openShell();
+        QVERIFY(shell);
+        QVERIFY(env.waitForDashboardData());
+        QWidget *page = shell->pageNavigator()->top();
+
+        QTest::mouseClick(button(page, QStringLiteral("quickAction_syncData")), Qt::LeftButton);
+        DesktopSyncDialog *dialog = syncDialog(env.app.get());
+        QVERIFY(dialog);
+        QVERIFY(env.sync->isSyncing());
+        QCOMPARE(dialog->title(), QStringLiteral("Menyiapkan Data Master"));
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("syncDialogSpinner"))->isVisible());
+        QCOMPARE(dialog->statusText(), env.sync->syncStatus());
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"))->isVisible());
+
+        // Neither Escape, nor a click outside, nor a close request end it.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        dialog->close();
+        QVERIFY(!dialog->isFinished());
+        QCOMPARE(syncDialog(env.app.get()), dialog);
+
+        // The status line follows the run.
+        QStringList statuses;
+        connect(env.sync.get(), &SyncService::syncStatusChanged, dialog,
+                [&](const QString &) { statuses << dialog->statusText(); });
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 120000));
+        QVERIFY(statuses.contains(QStringLiteral("Pushing local data to server...")));
+        QCOMPARE(dialog->title(), QStringLiteral("Sinkronisasi Sukses"));
+        QCOMPARE(dialog->statusText(), QStringLiteral("Synchronization completed successfully."));
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("syncDialogCheck"))->isVisible());
+        QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("syncDialogSpinner"))->isVisible());
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"))->isVisible());
+        SnackBarHost *snack = SnackBar::existingHost(env.app.get());
+        QVERIFY(QTest::qWaitFor([&] { return snack && snack->currentText() == QStringLiteral("Sinkronisasi data berhasil"); }));
+        QCOMPARE(snack->currentDurationMs(), 4000);
+
+        // A click outside still does not close it; Escape now does.
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!dialog->isFinished());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isFinished());
+    }
+
+    void dashboard_syncDataDoesNothingWhileARunGoesOn()
+    {
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::User));
+        DesktopShell *shell = env.openShell();
+        QVERIFY(shell);
+        QWidget *page = shell->pageNavigator()->top();
+        QTest::mouseClick(shell->findChild<QWidget *>(QStringLiteral("syncButton")), Qt::LeftButton);
+        QVERIFY(env.sync->isSyncing());
+        QTest::mouseClick(button(page, QStringLiteral("quickAction_syncData")), Qt::LeftButton);
+        QCOMPARE(syncDialog(env.app.get()), nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 120000));
+        QCOMPARE(syncDialog(env.app.get()), nullptr);
+    }
+
+    // ---- profile ----
+
+    void profile_validationMessages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("nameError");
+        QTest::addColumn<QString>("passwordError");
+        QTest::addColumn<QString>("confirmationError");
+        const QString none;
+        const QString emptyName = QStringLiteral("Name cannot be empty");
+        const QString tooShort = QStringLiteral("Password minimal 6 karakter");
+        const QString noConfirmation = QStringLiteral("Konfirmasi password harus diisi");
+        const QString different = QStringLiteral("Password tidak sama");
+        QTest::newRow("empty name") << QString() << none << none << emptyName << none << none;
+        QTest::newRow("5 characters") << QStringLiteral("Budi") << QStringLiteral("12345") << QStringLiteral("12345")
+                                      << none << tooShort << none;
+        QTest::newRow("1 character") << QStringLiteral("Budi") << QStringLiteral("x") << QStringLiteral("x") << none
+                                     << tooShort << none;
+        QTest::newRow("empty confirmation") << QStringLiteral("Budi") << QStringLiteral("rahasia1") << QString() << none
+                                            << none << noConfirmation;
+        QTest::newRow("different confirmation") << QStringLiteral("Budi") << QStringLiteral("rahasia1")
+                                                << QStringLiteral("rahasia2") << none << none << different;
+        QTest::newRow("everything wrong") << QString() << QStringLiteral("abc") << QStringLiteral("abd") << emptyName
+                                          << tooShort << different;
+    }
+
+    void profile_validationMessages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, nameError);
+        QFETCH(QString, passwordError);
+        QFETCH(QString, confirmationError);
+        const TestServer::Account account = m_accounts.value(Roles::Upt);
+        DesktopEnv env(m_proxy->url(), account);
+        ProfileDesktopPage page;
+        page.resize(1100, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
+        m_proxy->clear();
+
+        QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
+        QVERIFY(page.isEditing());
+        field(&page, "fieldName")->lineEdit()->setText(name);
+        field(&page, "fieldPassword")->lineEdit()->setText(password);
+        field(&page, "fieldPasswordConfirm")->lineEdit()->setText(confirmation);
+        // Nothing is checked while typing.
+        QVERIFY(!field(&page, "fieldName")->hasError());
+        QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
+        QCOMPARE(field(&page, "fieldName")->errorText(), nameError);
+        QCOMPARE(field(&page, "fieldPassword")->errorText(), passwordError);
+        QCOMPARE(field(&page, "fieldPasswordConfirm")->errorText(), confirmationError);
+        QTest::qWait(50);
+        QVERIFY(profileUpdates(*m_proxy, account.id).isEmpty()); // nothing sent
+        QVERIFY(page.isEditing());
+    }
+
+    void profile_savesNameAndPhone_passwordOnlyWhenGiven_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QJsonValue>("sentHp");
+        QTest::newRow("digits") << QStringLiteral("081234567") << QJsonValue(81234567);
+        QTest::newRow("letters: sent as null") << QStringLiteral("08abc12") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("empty: sent as null") << QString() << QJsonValue(QJsonValue::Null);
+    }
+
+    void profile_savesNameAndPhone_passwordOnlyWhenGiven()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QJsonValue, sentHp);
+        const TestServer::Account account = m_accounts.value(Roles::User);
+        DesktopEnv env(m_proxy->url(), account);
+        ProfileDesktopPage page;
+        page.resize(1100, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
+        m_proxy->clear();
+
+        QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
+        const QString newName = QStringLiteral("Petugas %1").arg(QTest::currentDataTag());
+        field(&page, "fieldName")->lineEdit()->setText(newName);
+        field(&page, "fieldPhone")->lineEdit()->setText(phone);
+        QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !page.isEditing(); }, 15000));
+
+        const QList<QJsonObject> sent = profileUpdates(*m_proxy, account.id);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(QStringLiteral("name")).toString(), newName);
+        QCOMPARE(sent.first().value(QStringLiteral("hp")), sentHp);
+        QVERIFY(!sent.first().contains(QStringLiteral("password")));
+        QVERIFY(!sent.first().contains(QStringLiteral("passwordConfirm")));
+        QCOMPARE(env.auth->currentUser()->name, newName);
+        QCOMPARE(text(&page, QStringLiteral("avatarName")), newName);
+        SnackBarHost *snack = SnackBar::existingHost(&page);
+        QVERIFY(snack);
+        QCOMPARE(snack->currentText(), QStringLiteral("Profile updated successfully"));
+        QCOMPARE(snack->currentDurationMs(), 4000);
+        QVERIFY(field(&page, "fieldName")->lineEdit()->isReadOnly());
+    }
+
+    void profile_sendsThePasswordWithItsConfirmation()
+    {
+        const TestServer::Account account = m_accounts.value(Roles::Regional);
+        DesktopEnv env(m_proxy->url(), account);
+        ProfileDesktopPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
+        m_proxy->clear();
+
+        QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
+        QVERIFY(field(&page, "fieldPassword")->isVisible());
+        QVERIFY(field(&page, "fieldPassword")->isTextHidden());
+        QCOMPARE(text(&page, QStringLiteral("passwordNote")),
+                 QStringLiteral("Biarkan kosong jika tidak ingin mengubah password"));
+        field(&page, "fieldPassword")->lineEdit()->setText(QStringLiteral("sandiBaru77"));
+        field(&page, "fieldPasswordConfirm")->lineEdit()->setText(QStringLiteral("sandiBaru77"));
+        QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !profileUpdates(*m_proxy, account.id).isEmpty() && !env.auth->isLoading(); },
+                                15000));
+        const QJsonObject sent = profileUpdates(*m_proxy, account.id).first();
+        QCOMPARE(sent.value(QStringLiteral("password")).toString(), QStringLiteral("sandiBaru77"));
+        QCOMPARE(sent.value(QStringLiteral("passwordConfirm")).toString(), QStringLiteral("sandiBaru77"));
+        // Success leaves edit mode; a refusal keeps it and says why.
+        SnackBarHost *snack = SnackBar::existingHost(&page);
+        QVERIFY(QTest::qWaitFor([&] { return snack && snack->isShowing(); }));
+        if (page.isEditing())
+            QVERIFY2(snack->currentText().startsWith(QStringLiteral("Failed to update profile: ")),
+                     qPrintable(snack->currentText()));
+        else
+            QCOMPARE(snack->currentText(), QStringLiteral("Profile updated successfully"));
+        qInfo("Password change answered: %s", qPrintable(snack->currentText()));
+    }
+
+    void profile_cancelRestoresTheStoredValues()
+    {
+        const TestServer::Account account = m_accounts.value(Roles::Pusat);
+        DesktopEnv env(m_proxy->url(), account);
+        ProfileDesktopPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
+        const UserModel stored = *env.auth->currentUser();
+        const QString storedHp = stored.hp > 0 ? QString::number(stored.hp) : QString();
+        QCOMPARE(field(&page, "fieldName")->text(), stored.name);
+        QCOMPARE(field(&page, "fieldPhone")->text(), storedHp);
+        QCOMPARE(field(&page, "fieldEmail")->text(), stored.email);
+        QVERIFY(field(&page, "fieldEmail")->lineEdit()->isReadOnly());
+        QVERIFY(field(&page, "fieldName")->lineEdit()->isReadOnly());
+        QVERIFY(!field(&page, "fieldPassword")->isVisible());
+        QCOMPARE(text(&page, QStringLiteral("avatarEmail")), stored.email);
+        QCOMPARE(text(&page, QStringLiteral("avatarRole")), QStringLiteral("Pusat"));
+        QVERIFY(!text(&page, QStringLiteral("infoUpt")).isEmpty());
+
+        QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
+        QVERIFY(!field(&page, "fieldName")->lineEdit()->isReadOnly());
+        QVERIFY(!field(&page, "fieldEmail")->lineEdit()->isEnabled() ||
+                field(&page, "fieldEmail")->lineEdit()->isReadOnly());
+        field(&page, "fieldName")->lineEdit()->setText(QStringLiteral("Nama Sementara"));
+        field(&page, "fieldPhone")->lineEdit()->setText(QStringLiteral("0899"));
+        field(&page, "fieldPassword")->lineEdit()->setText(QStringLiteral("abc"));
+        field(&page, "fieldPasswordConfirm")->lineEdit()->setText(QStringLiteral("abd"));
+        QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton); // refused: messages show
+        QVERIFY(field(&page, "fieldPassword")->hasError());
+        QTest::mouseClick(button(&page, QStringLiteral("cancelButton")), Qt::LeftButton);
+
+        QVERIFY(!page.isEditing());
+        QCOMPARE(field(&page, "fieldName")->text(), stored.name);
+        QCOMPARE(field(&page, "fieldPhone")->text(), storedHp);
+        QCOMPARE(field(&page, "fieldPassword")->text(), QString());
+        QCOMPARE(field(&page, "fieldPasswordConfirm")->text(), QString());
+        QVERIFY(!field(&page, "fieldPassword")->hasError());
+        QVERIFY(button(&page, QStringLiteral("editButton"))->isVisible());
+        QVERIFY(!button(&page, QStringLiteral("saveButton"))->isVisible());
+    }
+
+    void profile_withoutUserAsksToLogIn()
+    {
+        DesktopEnv env(m_server->url(), std::nullopt);
+        ProfileDesktopPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *label = page.findChild<QLabel *>(QStringLiteral("profileNoUser"));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("Please login to view profile"));
+        QVERIFY(!page.findChild<QWidget *>(QStringLiteral("pageTitle"))->isVisible());
+    }
+
+    void profile_manualSyncShowsItsDialog()
+    {
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::Upt));
+        ProfileDesktopPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
+
+        QTest::mouseClick(button(&page, QStringLiteral("manualSyncButton")), Qt::LeftButton);
+        DesktopSyncDialog *dialog = syncDialog(&page);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), QStringLiteral("Sinkronisasi Data"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!dialog->isFinished());
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"))->isVisible());
+        // A second click while the run goes on opens nothing more.
+        QTest::mouseClick(button(&page, QStringLiteral("manualSyncButton")), Qt::LeftButton);
+        QCOMPARE(page.findChildren<DesktopSyncDialog *>().size(), 1);
+
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 120000));
+        // The title stays, and so does the spinner; "Tutup" closes it.
+        QCOMPARE(dialog->title(), QStringLiteral("Sinkronisasi Data"));
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("syncDialogSpinner"))->isVisible());
+        auto *close = dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"));
+        QVERIFY(close->isVisible());
+        QCOMPARE(close->text(), QStringLiteral("Tutup"));
+        SnackBarHost *snack = SnackBar::existingHost(&page);
+        QVERIFY(QTest::qWaitFor([&] { return snack && snack->currentText() == QStringLiteral("Sinkronisasi data berhasil"); }));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(dialog->isFinished());
+    }
+
+    void profile_failedSyncAlsoOffersTutup()
+    {
+        // An offline database that cannot be opened makes the run fail.
+        QTemporaryDir blocked;
+        QFile file(blocked.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::User), file.fileName());
+        ProfileDesktopPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::mouseClick(button(&page, QStringLiteral("manualSyncButton")), Qt::LeftButton);
+        DesktopSyncDialog *dialog = syncDialog(&page);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 120000));
+        QVERIFY2(dialog->statusText().startsWith(QStringLiteral("Synchronization failed: ")),
+                 qPrintable(dialog->statusText()));
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"))->isVisible());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isFinished());
+    }
+
+    // ---- settings ----
+
+    void settings_connectionRuleAndSave()
+    {
+        auto open = [] {
+            auto page = std::make_unique<SettingsDesktopPage>();
+            page->resize(1000, 700);
+            page->show();
+            return page;
+        };
+        auto page = open();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QCOMPARE(text(page.get(), QStringLiteral("pageTitle")), QStringLiteral("Settings"));
+        QCOMPARE(text(page.get(), QStringLiteral("pageSubtitle")), QStringLiteral("Atur preferensi aplikasi"));
+        auto option = [&](int value) {
+            return page->findChild<QWidget *>(QStringLiteral("connectionOption_%1").arg(value));
+        };
+        auto radio = [&](int value) { return option(value)->findChild<QRadioButton *>(QStringLiteral("connectionRadio")); };
+        QCOMPARE(page->connectionRule(), 2);
+        QVERIFY(radio(2)->isChecked());
+        QVERIFY(option(2)->property("selected").toBool());
+        QVERIFY(!option(1)->property("selected").toBool());
+
+        QTest::mouseClick(option(1), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(page->connectionRule(), 1);
+        QVERIFY(radio(1)->isChecked());
+        QVERIFY(!radio(2)->isChecked());
+        QTest::mouseClick(radio(2), Qt::LeftButton);
+        QCOMPARE(page->connectionRule(), 2);
+
+        QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("settingsEntry")).size(), 4);
+        for (int rule : {1, 2}) {
+            page->setConnectionRule(rule);
+            QTest::mouseClick(button(page.get(), QStringLiteral("saveSettingsButton")), Qt::LeftButton);
+            SnackBarHost *snack = SnackBar::existingHost(page.get());
+            QVERIFY(snack);
+            QVERIFY(QTest::qWaitFor([&] { return snack->currentText() == QStringLiteral("Settings saved successfully!"); }));
+            QCOMPARE(snack->currentKind(), SnackBar::Brand);
+            snack->clearAll();
+        }
+
+        // Not stored: a new page starts again at "Online First".
+        page->setConnectionRule(1);
+        page = open();
+        QCOMPARE(page->connectionRule(), 2);
+    }
+};
+
+QTEST_MAIN(DesktopPagesTest)
+#include "test_desktop_pages.moc"

@@ -1,0 +1,582 @@
+// The synchronisation engine against a real server with benchmark-shaped data
+// (1200 field records, 3600 target-pest links, 1200 photos), reached through
+// a fault proxy: full and incremental pulls, the push of local rows, the run's
+// guard, status and notifications, and the faults of the network and data.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "core/network/db_helper.h"
+#include "core/network/pocketbase_service.h"
+#include "core/network/secret_store_memory.h"
+#include "core/network/sync_service.h"
+#include "core/services/sync_notifier.h"
+#include "core/utils/app_exception.h"
+#include "database/await_task.h"
+#include "database/log_capture.h"
+#include "support/test_server.h"
+#include "sync/fault_proxy.h"
+
+namespace {
+
+constexpr int kRecords = 1200;
+
+// An independent connection to inspect a database file.
+class Inspect {
+public:
+    explicit Inspect(const QString &path) : m_name(QStringLiteral("inspect_%1").arg(++s_counter))
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(path);
+        m_db.open();
+    }
+    ~Inspect()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QVariant scalar(const QString &sql, const QVariantList &args = {})
+    {
+        QSqlQuery q(m_db);
+        q.prepare(sql);
+        for (const QVariant &a : args)
+            q.addBindValue(a);
+        if (!q.exec() || !q.next())
+            return QStringLiteral("<error: %1>").arg(q.lastError().text());
+        return q.value(0);
+    }
+    int count(const QString &table) { return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt(); }
+    void exec(const QString &sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+    static inline int s_counter = 0;
+};
+
+QByteArray jpegBytes()
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 60));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// Rewrites one field of the n-th item of a list answer.
+std::function<QByteArray(const QByteArray &)> setItemField(int index, const QString &field, const QJsonValue &value)
+{
+    return [=](const QByteArray &body) {
+        QJsonObject page = QJsonDocument::fromJson(body).object();
+        QJsonArray items = page.value("items").toArray();
+        QJsonObject item = items.at(index).toObject();
+        item.insert(field, value);
+        items.replace(index, item);
+        page.insert("items", items);
+        return QJsonDocument(page).toJson(QJsonDocument::Compact);
+    };
+}
+
+} // namespace
+
+class TestSyncService : public QObject {
+    Q_OBJECT
+
+    // One signed-in client of the server, through the proxy.
+    struct Client {
+        MemorySecretStore secrets;
+        PocketBaseService service;
+    };
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<FaultProxy> m_proxy;
+    TestServer::Account m_officer;
+    std::unique_ptr<Client> m_client;
+    QString m_superToken;
+
+    int serverTotal(const QString &collection)
+    {
+        const auto r = m_server->request("GET", QStringLiteral("/api/collections/%1/records?perPage=1").arg(collection), {}, m_superToken);
+        return r.json.value("totalItems").toInt(-1);
+    }
+    QJsonObject serverRecord(const QString &collection, const QString &id, const QString &expand = {})
+    {
+        QString path = QStringLiteral("/api/collections/%1/records/%2").arg(collection, id);
+        if (!expand.isEmpty())
+            path += "?expand=" + expand;
+        return m_server->request("GET", path, {}, m_superToken).json;
+    }
+    QString firstServerId(const QString &collection)
+    {
+        const auto r = m_server->request("GET", QStringLiteral("/api/collections/%1/records?perPage=1&sort=id").arg(collection), {}, m_superToken);
+        return r.json.value("items").toArray().first().toObject().value("id").toString();
+    }
+
+    // A database without the seed (an empty file gets the schema only).
+    static std::unique_ptr<DbHelper> unseededDb(const QTemporaryDir &dir)
+    {
+        QFile(QDir(dir.path()).filePath(DbHelper::FileName)).open(QIODevice::WriteOnly);
+        auto db = std::make_unique<DbHelper>(dir.path());
+        awaitTask(db->database());
+        return db;
+    }
+
+    void fullCountsMatchServer(const QString &path)
+    {
+        Inspect look(path);
+        QCOMPARE(look.count("fit_data_lapangan"), serverTotal("fit_data_lapangan"));
+        QCOMPARE(look.count("fit_data_opt_target"), serverTotal("fit_data_opt_target"));
+        QCOMPARE(look.count("fit_foto"), serverTotal("fit_foto"));
+        QCOMPARE(look.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = std::make_unique<TestServer>(TestServer::Options{{"--size", QString::number(kRecords), "--no-regions"}});
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        m_superToken = m_server->superuserToken();
+        m_proxy = std::make_unique<FaultProxy>(QUrl(m_server->url()));
+        QVERIFY(m_proxy->listen());
+        m_officer = m_server->createAccount("UPT");
+        m_client = std::make_unique<Client>();
+        awaitTask(m_client->service.initialize(QUrl(m_proxy->url()), &m_client->secrets));
+        awaitTask(m_client->service.client()->authWithPassword("users", m_officer.email, m_officer.password));
+        QVERIFY(m_client->service.isAuthenticated());
+        QCOMPARE(serverTotal("fit_data_lapangan"), kRecords);
+    }
+
+    void cleanup()
+    {
+        m_proxy->clearRules();
+        m_proxy->setDown(false);
+    }
+
+    void rowMappings()
+    {
+        // Field rows: fallbacks for keys, numbers from text, defaults.
+        QVariantMap row = SyncService::_mapLapanganForDb(QJsonObject{
+            {"id", "abc"}, {"latitude", -6.5}, {"longitude", "106.75"}, {"suhu", "warm"}, {"kode_sampel_lapangan", QJsonValue::Null},
+            {"created", "2026-03-01 10:00:00.000Z"}});
+        QCOMPARE(row.value("id_lap").toString(), QString("abc"));
+        QCOMPARE(row.value("server_id").toString(), QString("abc"));
+        QCOMPARE(row.value("latitude").toDouble(), -6.5);
+        QCOMPARE(row.value("longitude").toDouble(), 106.75);
+        QCOMPARE(row.value("suhu").toDouble(), 0.0);       // not a number
+        QCOMPARE(row.value("kelembaban").toDouble(), 0.0); // missing
+        QCOMPARE(row.value("kode_sampel_lapangan").toString(), QString(""));
+        QCOMPARE(row.value("created").toString(), QString("2026-03-01 10:00:00.000Z"));
+        QVERIFY(QDateTime::fromString(row.value("updated").toString(), Qt::ISODateWithMs).isValid()); // now
+        QCOMPARE(row.value("is_synced").toInt(), 0);
+        QCOMPARE(row.size(), 27);
+
+        row = SyncService::_mapLapanganForDb(QJsonObject{{"id", "abc"}, {"id_lap", "local"}, {"server_id", "srv"}, {"is_synced", true}});
+        QCOMPARE(row.value("id_lap").toString(), QString("local"));
+        QCOMPARE(row.value("server_id").toString(), QString("srv"));
+        QCOMPARE(row.value("is_synced").toInt(), 1);
+
+        // Photo rows: the file from a list, a text or nothing.
+        row = SyncService::_mapFotoForDb(QJsonObject{{"id", "f1"}, {"id_data_lapangan", "l1"}, {"file", QJsonArray{"a.jpg", "b.jpg"}}, {"latitude", 1.5}});
+        QCOMPARE(row.value("id_fot").toString(), QString("f1"));
+        QCOMPARE(row.value("id_lap").toString(), QString("l1"));
+        QCOMPARE(row.value("file_path").toString(), QString("a.jpg"));
+        QCOMPARE(row.value("latitude").toDouble(), 1.5);
+        QVERIFY(row.value("server_id").isNull());
+        row = SyncService::_mapFotoForDb(QJsonObject{{"id_fot", "x"}, {"id_lap", "y"}, {"file_path", "/p/x.jpg"}, {"file", "srv.jpg"}, {"is_synced", 1}});
+        QCOMPARE(row.value("file_path").toString(), QString("/p/x.jpg"));
+        QCOMPARE(row.value("is_synced").toInt(), 1);
+        row = SyncService::_mapFotoForDb(QJsonObject{{"id", "z"}, {"file", QJsonArray{}}});
+        QVERIFY(row.value("file_path").isNull());
+    }
+
+    void fullPullThenIncrementalRun()
+    {
+        // A record of our own: no temperature, a stale plant name of its own.
+        const QString ekosistem = firstServerId("fit_ekosistem");
+        const QString tanamanId = firstServerId("fit_tanaman");
+        const QString bagian = firstServerId("fit_bagian_sampel");
+        const QJsonObject plant = serverRecord("fit_tanaman", tanamanId);
+        const QJsonObject own = m_server->createRecordAsSuperuser("fit_data_lapangan", {
+            {"kode_sampel_lapangan", "01012026-TST-PAD-999"}, {"latitude", -6.9}, {"longitude", 107.6},
+            {"id_user", m_officer.id}, {"id_upt", m_officer.idUpt}, {"id_regional", m_officer.idRegional},
+            {"id_ekosistem", ekosistem}, {"id_tanaman", tanamanId}, {"id_bagian_sampel", bagian},
+            {"nama_tanaman", "Old name"}});
+        const QString ownId = own.value("id").toString();
+
+        QTemporaryDir dir, photos;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        sync.setPhotosDirectory(photos.path());
+        MemorySyncNotifier notifier;
+        sync.setNotifierLookup([&] { return &notifier; });
+        QSignalSpy changed(&sync, &SyncService::changed);
+        QStringList statuses;
+        connect(&sync, &SyncService::syncStatusChanged, this, [&](const QString &s) { statuses << s; });
+        LogCapture log;
+
+        awaitTask(sync.startSync());
+        QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
+        QVERIFY(!sync.isSyncing());
+        QCOMPARE(changed.count(), 1);
+        fullCountsMatchServer(db->path());
+        QVERIFY(log.contains(QStringLiteral("Sync: Pulled %1 records from fit_data_lapangan").arg(serverTotal("fit_data_lapangan"))));
+        QVERIFY(log.contains(QStringLiteral("Sync: Starting... Auth valid: true, User ID: %1").arg(m_officer.id)));
+        QVERIFY2(log.startingWith("Sync: Error").isEmpty(), qPrintable(log.startingWith("Sync: Error").join('\n')));
+
+        // Success notification for the signed-in user.
+        QCOMPARE(notifier.entries().size(), 1);
+        const auto &note = notifier.entries().first();
+        QCOMPARE(note.title, QString("Sync Berhasil"));
+        QCOMPARE(note.body, QString("Data berhasil disinkronisasi dengan server"));
+        QVERIFY(note.type == NotificationType::syncSuccess);
+        QCOMPARE(note.userId, m_officer.id);
+        QVERIFY(note.data.contains("timestamp") && !note.data.contains("error"));
+
+        // The phases in order, the push with nothing to do.
+        const QStringList expectedOrder = {"Starting synchronization...", "Synchronizing master data...", "Syncing fit_regional...",
+                                           "Pulling fit_regional (Page 1)...", "Syncing mst_kelurahan...", "Pulling data from server...",
+                                           "Pulling users...", "Pulling field data...", "Pulling OPT targets...", "Pulling photos...",
+                                           "Pushing local data to server...", "Pushing 0 field records...", "Pushing 0 photos...",
+                                           "Pushing 0 OPT target records...", "Synchronization completed successfully."};
+        qsizetype at = -1;
+        for (const QString &s : expectedOrder) {
+            const qsizetype next = statuses.indexOf(s, at + 1);
+            QVERIFY2(next > at, qPrintable("status out of order or missing: " + s));
+            at = next;
+        }
+
+        {
+            Inspect look(db->path());
+            // The expansion's plant name wins over the record's own; a missing temperature is 0.0.
+            QCOMPARE(look.scalar("SELECT nama_tanaman FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toString(),
+                     plant.value("nama_umum").toString() + " - " + plant.value("status_asal").toString());
+            QCOMPARE(look.scalar("SELECT suhu FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toDouble(), 0.0);
+            QCOMPARE(look.scalar("SELECT server_id FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toString(), ownId);
+            QCOMPARE(look.scalar("SELECT is_synced FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toInt(), 1);
+            // Every other column is the server's value.
+            const QJsonObject server = serverRecord("fit_data_lapangan", ownId);
+            for (const char *column : {"kode_sampel_lapangan", "id_user", "id_upt", "id_regional", "id_ekosistem",
+                                       "id_tanaman", "id_bagian_sampel", "nama_provinsi", "created", "updated"})
+                QCOMPARE(look.scalar(QStringLiteral("SELECT %1 FROM fit_data_lapangan WHERE id_lap = ?").arg(column), {ownId}).toString(),
+                         server.value(column).toString());
+            QCOMPARE(look.scalar("SELECT latitude FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toDouble(), -6.9);
+            QCOMPARE(look.scalar("SELECT longitude FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toDouble(), 107.6);
+            QCOMPARE(look.scalar("SELECT count(*) FROM fit_tanaman WHERE nama_umum IS NULL").toInt(), 0);
+            QVERIFY(look.count("fit_ekosistem") > 0);
+            QVERIFY(look.count("users") > 0);
+        }
+
+        // A photo without a local copy carries the server's file name.
+        const QString photoId = firstServerId("fit_foto");
+        const QString serverFile = serverRecord("fit_foto", photoId).value("file").toString();
+        QVERIFY(!serverFile.isEmpty());
+        QCOMPARE(Inspect(db->path()).scalar("SELECT file_path FROM fit_foto WHERE id_fot = ?", {photoId}).toString(), serverFile);
+        QString ekoUpdated, ekoLastSync;
+        {
+            Inspect look(db->path());
+            ekoUpdated = look.scalar("SELECT max(updated) FROM fit_ekosistem").toString();
+            ekoLastSync = look.scalar("SELECT group_concat(last_sync) FROM fit_ekosistem").toString();
+        }
+
+        // Second run: a local copy of one photo appeared meanwhile.
+        QFile copy(QDir(photos.path()).filePath(photoId + ".jpg"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(jpegBytes());
+        copy.close();
+        m_proxy->clearRequests();
+        awaitTask(sync.startSync());
+        QCOMPARE(changed.count(), 2);
+        fullCountsMatchServer(db->path()); // stored records were updated in place
+        Inspect look(db->path());
+        QCOMPARE(look.scalar("SELECT file_path FROM fit_foto WHERE id_fot = ?", {photoId}).toString(), copy.fileName());
+        // An unchanged master table is asked only for newer rows, gets none and keeps its rows as they were.
+        const QStringList ekoRequests = m_proxy->requestsContaining("/api/collections/fit_ekosistem/records");
+        QCOMPARE(ekoRequests.size(), 1);
+        QVERIFY2(ekoRequests.first().contains(QStringLiteral("filter=updated > \"%1\"").arg(ekoUpdated)), qPrintable(ekoRequests.first()));
+        QVERIFY2(ekoRequests.first().contains("perPage=500"), qPrintable(ekoRequests.first()));
+        QCOMPARE(look.scalar("SELECT group_concat(last_sync) FROM fit_ekosistem").toString(), ekoLastSync);
+        // The big collections are read whole, 1000 a request, without totals.
+        const QStringList lapRequests = m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records");
+        QCOMPARE(lapRequests.size(), 2);
+        QVERIFY(lapRequests.first().contains("perPage=1000") && lapRequests.first().contains("skipTotal=1"));
+        QVERIFY(lapRequests.first().contains("expand=id_ekosistem,id_tanaman,id_bagian_sampel"));
+    }
+
+    void seededDatabaseAsksOnlyForNewerRegions()
+    {
+        QTemporaryDir dir;
+        DbHelper db(dir.path());
+        awaitTask(db.database());
+        QVERIFY(db.isNewDatabase());
+        SyncService sync(m_client->service, db);
+        m_proxy->clearRequests();
+        awaitTask(sync.pullMasterData());
+        const QStringList kel = m_proxy->requestsContaining("/api/collections/mst_kelurahan/records");
+        QVERIFY(!kel.isEmpty());
+        QVERIFY2(kel.first().contains("filter=updated > \"2025-01-01 00:00:00.000Z\""), qPrintable(kel.first()));
+        Inspect look(db.path());
+        QCOMPARE(look.count("mst_kelurahan"), 83762); // the server's villages replaced their seeded rows
+        QCOMPARE(look.count("fit_upt"), serverTotal("fit_upt"));
+    }
+
+    void secondStartSyncWhileRunningDoesNothing()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        MemorySyncNotifier notifier;
+        sync.setNotifierLookup([&] { return &notifier; });
+        QSignalSpy syncing(&sync, &SyncService::isSyncingChanged);
+        LogCapture log;
+
+        auto first = sync.startSync();
+        QVERIFY(sync.isSyncing());
+        auto second = sync.startSync();
+        QVERIFY(second.isReady()); // returned at once
+        awaitTask(std::move(second));
+        awaitTask(std::move(first));
+        QCOMPARE(log.startingWith("Sync: Starting...").size(), 1);
+        QCOMPARE(notifier.entries().size(), 1);
+        QCOMPARE(syncing.count(), 2); // true, then false
+        QVERIFY(!sync.isSyncing());
+    }
+
+    void localRowsOfAnOldFileArePushed()
+    {
+        const QString ekosistem = firstServerId("fit_ekosistem");
+        const QString tanaman = firstServerId("fit_tanaman");
+        const QString bagian = firstServerId("fit_bagian_sampel");
+        const QString target = firstServerId("fit_opt_target");
+
+        QTemporaryDir dir, photos;
+        const QString photoPath = QDir(photos.path()).filePath("IMG_0001.jpg");
+        {
+            QFile f(photoPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(jpegBytes());
+        }
+        // A version-2 file: the sampling table was still `lapangan`.
+        {
+            Inspect old(QDir(dir.path()).filePath(DbHelper::FileName));
+            old.exec("CREATE TABLE lapangan (id_lap TEXT PRIMARY KEY, server_id TEXT, kode_sampel_lapangan TEXT, latitude REAL, "
+                     "longitude REAL, id_user TEXT, id_upt TEXT, id_regional TEXT, id_provinsi TEXT, nama_provinsi TEXT, "
+                     "id_kabupaten TEXT, nama_kabupaten TEXT, id_kecamatan TEXT, nama_kecamatan TEXT, id_kelurahan TEXT, "
+                     "nama_kelurahan TEXT, id_ekosistem TEXT, id_tanaman TEXT, id_bagian_sampel TEXT, created TEXT, "
+                     "updated TEXT, is_synced INTEGER DEFAULT 0, nama_ekosistem TEXT, nama_tanaman TEXT, nama_bagian_sampel TEXT)");
+            old.exec("CREATE TABLE foto (id_fot TEXT PRIMARY KEY, server_id TEXT, id_lap TEXT, file_path TEXT, latitude REAL, "
+                     "longitude REAL, created TEXT, updated TEXT, is_synced INTEGER DEFAULT 0)");
+            old.exec("CREATE TABLE fit_data_opt_target (id TEXT PRIMARY KEY, server_id TEXT, id_data_lapangan TEXT, "
+                     "id_opt_target TEXT, is_synced INTEGER DEFAULT 0)");
+            old.exec("CREATE TABLE fit_opt_target (id TEXT PRIMARY KEY, name TEXT, deskripsi TEXT, last_sync TEXT, created TEXT, updated TEXT)");
+            old.exec(QStringLiteral("INSERT INTO lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, id_user, id_upt, id_regional, "
+                                    "id_provinsi, nama_provinsi, id_ekosistem, id_tanaman, id_bagian_sampel, created, updated, is_synced) "
+                                    "VALUES ('local-1', '02022024-TST-PAD-001', -7.25, 112.75, '%1', '%2', '%3', '35', 'Jawa Timur', "
+                                    "'%4', '%5', '%6', '2024-02-02T09:00:00', '2024-02-02T09:00:00', 0)")
+                         .arg(m_officer.id, m_officer.idUpt, m_officer.idRegional, ekosistem, tanaman, bagian));
+            old.exec(QStringLiteral("INSERT INTO foto (id_fot, id_lap, file_path, latitude, longitude, is_synced) VALUES "
+                                    "('foto-1', 'local-1', '%1', -7.25, 112.75, 0), "
+                                    "('foto-orphan', 'never-pushed', NULL, 1.0, 2.0, 0)").arg(photoPath));
+            old.exec(QStringLiteral("INSERT INTO fit_data_opt_target (id, id_data_lapangan, id_opt_target, is_synced) VALUES "
+                                    "('link-1', 'local-1', '%1', 0), ('link-unknown', 'local-1', 'nosuchtarget00', 0), "
+                                    "('link-empty', NULL, '%1', 0)").arg(target));
+            old.exec("PRAGMA user_version = 2");
+        }
+        DbHelper db(dir.path());
+        SyncService sync(m_client->service, db);
+        sync.setPhotosDirectory(photos.path());
+        LogCapture log;
+        awaitTask(sync.startSync());
+        QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
+
+        Inspect look(db.path());
+        const QString serverLap = look.scalar("SELECT server_id FROM fit_data_lapangan WHERE id_lap = 'local-1'").toString();
+        QVERIFY(!serverLap.isEmpty());
+        QCOMPARE(look.scalar("SELECT is_synced FROM fit_data_lapangan WHERE id_lap = 'local-1'").toInt(), 1);
+        const QJsonObject lapOnServer = serverRecord("fit_data_lapangan", serverLap);
+        QCOMPARE(lapOnServer.value("kode_sampel_lapangan").toString(), QString("02022024-TST-PAD-001"));
+        QCOMPARE(lapOnServer.value("id_user").toString(), m_officer.id);
+
+        // The photo went up with the field row's new server id, its file renamed after its own.
+        const QString serverFoto = look.scalar("SELECT server_id FROM fit_foto WHERE id_fot = 'foto-1'").toString();
+        QVERIFY(!serverFoto.isEmpty());
+        QCOMPARE(serverRecord("fit_foto", serverFoto).value("id_data_lapangan").toString(), serverLap);
+        const QString renamed = QDir(photos.path()).filePath(serverFoto + ".jpg");
+        QCOMPARE(look.scalar("SELECT file_path FROM fit_foto WHERE id_fot = 'foto-1'").toString(), renamed);
+        QVERIFY(QFile::exists(renamed));
+        QVERIFY(!QFile::exists(photoPath));
+        QCOMPARE(look.scalar("SELECT is_synced FROM fit_foto WHERE id_fot = 'foto-1'").toInt(), 1);
+
+        // A photo whose field row never reached the server is refused and stays local.
+        QCOMPARE(look.scalar("SELECT is_synced FROM fit_foto WHERE id_fot = 'foto-orphan'").toInt(), 0);
+        QCOMPARE(log.startingWith("Failed to push foto record foto-orphan: ").size(), 1);
+
+        // Links: one pushed with the new id, one skipped for its unknown target, one for missing fields.
+        const QString serverLink = look.scalar("SELECT server_id FROM fit_data_opt_target WHERE id = 'link-1'").toString();
+        QVERIFY(!serverLink.isEmpty());
+        QCOMPARE(serverRecord("fit_data_opt_target", serverLink).value("id_data_lapangan").toString(), serverLap);
+        QVERIFY(log.contains(QStringLiteral("Found mapped remote ID: local-1 -> %1").arg(serverLap)));
+        QVERIFY(log.contains(QStringLiteral("Successfully pushed OPT target record link-1 -> %1").arg(serverLink)));
+        QVERIFY(log.contains("Skipping OPT target record link-unknown: opt target nosuchtarget00 not found in local database"));
+        QVERIFY(log.contains("Skipping OPT target record link-empty: missing required fields"));
+        QCOMPARE(look.scalar("SELECT is_synced FROM fit_data_opt_target WHERE id = 'link-unknown'").toInt(), 0);
+        QCOMPARE(look.scalar("SELECT count(*) FROM fit_data_lapangan WHERE is_synced = 0").toInt(), 0);
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QString>("collection");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("fromMatch");
+        QTest::addColumn<bool>("thenDown");
+        QTest::addColumn<int>("lapanganAfterFault"); // -1: all
+        QTest::addColumn<QString>("logPrefix");
+        QTest::addRow("server stops during the second page of field records")
+            << "fit_data_lapangan" << int(FaultProxy::Fault::Cut) << 2 << true << 1000 << "Sync: Pull lapangan error: ";
+        QTest::addRow("server answers 500 for links")
+            << "fit_data_opt_target" << int(FaultProxy::Fault::Error500) << 1 << false << -1 << "Sync: Pull opt targets error: ";
+        QTest::addRow("photo answer is not JSON")
+            << "fit_foto" << int(FaultProxy::Fault::Malformed) << 1 << false << -1 << "Pull foto error: ";
+        QTest::addRow("connection cut on a master table")
+            << "fit_ekosistem" << int(FaultProxy::Fault::Cut) << 1 << false << -1 << "Sync Error for table fit_ekosistem: ";
+    }
+    void faults()
+    {
+        QFETCH(QString, collection);
+        QFETCH(int, fault);
+        QFETCH(int, fromMatch);
+        QFETCH(bool, thenDown);
+        QFETCH(int, lapanganAfterFault);
+        QFETCH(QString, logPrefix);
+
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        MemorySyncNotifier notifier;
+        sync.setNotifierLookup([&] { return &notifier; });
+        FaultProxy::Rule rule;
+        rule.pathPart = QStringLiteral("/api/collections/%1/records").arg(collection);
+        rule.fault = FaultProxy::Fault(fault);
+        rule.fromMatch = fromMatch;
+        rule.thenDown = thenDown;
+        m_proxy->addRule(rule);
+        LogCapture log;
+
+        awaitTask(sync.startSync());
+        // Pull failures are logged per collection; the run itself ends normally.
+        QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
+        QVERIFY2(!log.startingWith(logPrefix).isEmpty(), qPrintable(log.tail()));
+        {
+            Inspect look(db->path());
+            QCOMPARE(look.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+            const int lapangan = look.count("fit_data_lapangan");
+            QCOMPARE(lapangan, lapanganAfterFault < 0 ? serverTotal("fit_data_lapangan") : lapanganAfterFault);
+            if (collection == "fit_ekosistem")
+                QCOMPARE(look.count("fit_ekosistem"), 0);
+            else
+                QVERIFY(look.count("fit_ekosistem") > 0);
+        }
+
+        // The server is back: the next run completes the copy.
+        m_proxy->clearRules();
+        m_proxy->setDown(false);
+        log.clear();
+        awaitTask(sync.startSync());
+        QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
+        QVERIFY2(log.startingWith(logPrefix).isEmpty(), qPrintable(log.tail()));
+        fullCountsMatchServer(db->path());
+        QVERIFY(Inspect(db->path()).count("fit_ekosistem") > 0);
+    }
+
+    void wrongTypedRecordsAreSkipped()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        FaultProxy::Rule lap;
+        lap.pathPart = "/api/collections/fit_data_lapangan/records?page=1&";
+        lap.fault = FaultProxy::Fault::Rewrite;
+        lap.rewrite = setItemField(3, "latitude", "north");
+        m_proxy->addRule(lap);
+        FaultProxy::Rule foto;
+        foto.pathPart = "/api/collections/fit_foto/records?page=1&";
+        foto.fault = FaultProxy::Fault::Rewrite;
+        foto.rewrite = setItemField(7, "created", QJsonObject{{"at", "noon"}});
+        m_proxy->addRule(foto);
+        LogCapture log;
+
+        awaitTask(sync.startSync());
+        const QStringList lapErrors = log.startingWith("Sync: Error processing record ");
+        QCOMPARE(lapErrors.size(), 1);
+        QVERIFY2(lapErrors.first().contains("latitude"), qPrintable(lapErrors.first()));
+        QCOMPARE(log.startingWith("Sync: Skipping foto record ").size(), 1);
+        {
+            Inspect look(db->path());
+            QCOMPARE(look.count("fit_data_lapangan"), serverTotal("fit_data_lapangan") - 1);
+            QCOMPARE(look.count("fit_foto"), serverTotal("fit_foto") - 1);
+            QCOMPARE(look.count("fit_data_opt_target"), serverTotal("fit_data_opt_target"));
+        }
+        m_proxy->clearRules();
+        awaitTask(sync.startSync());
+        fullCountsMatchServer(db->path());
+    }
+
+    void databaseFailureFailsTheRun()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        // The push needs the local target-pest table; without it the run fails.
+        awaitTask(db->database());
+        Inspect(db->path()).exec("DROP TABLE fit_opt_target");
+        SyncService sync(m_client->service, *db);
+        MemorySyncNotifier notifier;
+        sync.setNotifierLookup([&] { return &notifier; });
+        QSignalSpy changed(&sync, &SyncService::changed);
+        LogCapture log;
+
+        awaitTask(sync.startSync());
+        QVERIFY2(sync.syncStatus().startsWith("Synchronization failed: "), qPrintable(sync.syncStatus()));
+        QVERIFY2(sync.syncStatus().contains("fit_opt_target"), qPrintable(sync.syncStatus()));
+        const QString error = sync.syncStatus().mid(QString("Synchronization failed: ").size());
+        QVERIFY(log.contains("Sync Error: " + error));
+        QVERIFY(!log.startingWith("Sync Error for table fit_opt_target: ").isEmpty()); // its pull failed alone
+        QVERIFY(!sync.isSyncing());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(notifier.entries().size(), 1);
+        QCOMPARE(notifier.entries().first().title, QString("Sync Gagal"));
+        QCOMPARE(notifier.entries().first().body, "Terjadi kesalahan saat sinkronisasi: " + error);
+        QVERIFY(notifier.entries().first().type == NotificationType::syncError);
+        QCOMPARE(notifier.entries().first().data.value("error").toString(), error);
+        // What the pull wrote before the failure stays.
+        QCOMPARE(Inspect(db->path()).count("fit_data_lapangan"), serverTotal("fit_data_lapangan"));
+
+        // A broken notification store is logged and does not change the outcome.
+        notifier.setFailing(true);
+        log.clear();
+        awaitTask(sync.startSync());
+        QVERIFY(sync.syncStatus().startsWith("Synchronization failed: "));
+        QCOMPARE(log.startingWith("Error creating sync notification: ").size(), 1);
+        QVERIFY(!sync.isSyncing());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncService)
+#include "test_sync_service.moc"
