@@ -66,11 +66,9 @@ QCoro::Task<QMap<QString, QString>> masterFilters(DbHelper &db)
     co_return filters;
 }
 
-QCoro::Task<qsizetype> readWhole(PocketBaseClient *client, QString collection, QString expand)
+QCoro::Task<qsizetype> readWhole(PocketBaseClient *client, QString collection)
 {
-    PbListOptions options;
-    options.expand = expand;
-    options.skipTotal = true;
+    const PbListOptions options = SyncService::recordPullOptions(collection);
     qsizetype count = 0;
     for (int page = 1;; ++page) {
         const PbListResult result = co_await client->getList(collection, page, SyncService::FullListPageSize, options);
@@ -95,10 +93,10 @@ QCoro::Task<qsizetype> fetchOnly(PocketBaseClient *client, QMap<QString, QString
                 break;
         }
     }
-    count += co_await readWhole(client, "users", {});
-    count += co_await readWhole(client, "fit_data_lapangan", "id_ekosistem,id_tanaman,id_bagian_sampel");
-    count += co_await readWhole(client, "fit_data_opt_target", {});
-    count += co_await readWhole(client, "fit_foto", {});
+    count += co_await readWhole(client, "users");
+    count += co_await readWhole(client, "fit_data_lapangan");
+    count += co_await readWhole(client, "fit_data_opt_target");
+    count += co_await readWhole(client, "fit_foto");
     co_return count;
 }
 
@@ -170,7 +168,14 @@ int main(int argc, char **argv)
     {
         QUrl url = client->baseUrl();
         url.setPath(QStringLiteral("/api/collections/fit_data_lapangan/records"));
-        url.setQuery(QStringLiteral("page=1&perPage=1000&skipTotal=1&expand=id_ekosistem,id_tanaman,id_bagian_sampel"));
+        const PbListOptions options = SyncService::recordPullOptions("fit_data_lapangan");
+        QUrlQuery query;
+        query.addQueryItem("page", "1");
+        query.addQueryItem("perPage", "1000");
+        query.addQueryItem("skipTotal", "1");
+        query.addQueryItem("expand", options.expand);
+        query.addQueryItem("fields", options.fields);
+        url.setQuery(query);
         const QByteArray body = awaitTask(client->getBytes(url));
         const double t0 = threadCpuMs();
         const QJsonArray items = QJsonDocument::fromJson(body).object().value("items").toArray();
@@ -199,13 +204,18 @@ int main(int argc, char **argv)
     const double cpuA = processCpuMs() - cpu;
     stall.stop();
     const double stallMs = stall.worstMs();
-    say(QStringLiteral("(a) first run: %1, client CPU %5 ms, longest stall %2 ms (during \"%3\"), status \"%4\"")
+    say(QStringLiteral("(a) first run: %1, client CPU %5 ms, longest stall %2 ms (during \"%3\", %6 stalls over 50 ms), status \"%4\"")
             .arg(ms(a))
             .arg(stallMs, 0, 'f', 1)
             .arg(stall.worstWhere(), sync.syncStatus())
-            .arg(qRound(cpuA)));
+            .arg(qRound(cpuA))
+            .arg(stall.over50()));
 
     cpu = processCpuMs();
+    const QMap<QString, int> stalls = stall.over50Where();
+    for (auto it = stalls.cbegin(); it != stalls.cend(); ++it)
+        say(QStringLiteral("    stalls over 50 ms while \"%1\": %2").arg(it.key()).arg(it.value()));
+
     clock.restart();
     awaitTask(sync.startSync());
     const qint64 c = clock.elapsed();

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QObject>
 #include <QTimer>
 
@@ -19,6 +20,10 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const double lateMs = double(now - m_last) / 1e6 - PeriodMs;
+            if (lateMs > 50) {
+                ++m_over50;
+                m_over50Where[m_context ? m_context() : QString()] += 1;
+            }
             if (lateMs > m_worstMs) {
                 m_worstMs = lateMs;
                 m_worstWhere = m_context ? m_context() : QString();
@@ -30,6 +35,8 @@ public:
     void start()
     {
         m_worstMs = 0;
+        m_over50 = 0;
+        m_over50Where.clear();
         m_worstWhere.clear();
         m_clock.start();
         m_last = 0;
@@ -37,6 +44,10 @@ public:
     }
     void stop() { m_timer.stop(); }
     double worstMs() const { return m_worstMs; }
+    // How many times the loop was late by more than 50 ms.
+    int over50() const { return m_over50; }
+    // Those stalls by what was going on when each ended.
+    QMap<QString, int> over50Where() const { return m_over50Where; }
     // What was going on when the longest stall ended (from the context function).
     QString worstWhere() const { return m_worstWhere; }
     void setContext(std::function<QString()> context) { m_context = std::move(context); }
@@ -48,6 +59,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     double m_worstMs = 0;
+    int m_over50 = 0;
+    QMap<QString, int> m_over50Where;
     QString m_worstWhere;
     std::function<QString()> m_context;
 };

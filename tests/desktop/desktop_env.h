@@ -77,7 +77,16 @@ struct DesktopEnv {
     ~DesktopEnv()
     {
         app.reset();
+        // Loads started without waiting (the shell's first loads, reloads
+        // after a run) must end before the holders they run in go away.
+        QTest::qWaitFor([&] { return isIdle(); }, 120000);
         sl.reset();
+    }
+
+    bool isIdle() const
+    {
+        return !sync->isSyncing() && !auth->isLoading() && !users->isLoading() && !ujiLab->isLoading() &&
+               !notifications->isLoading();
     }
 
     // The workspace as the only screen of the window, shown at 1366 x 768.

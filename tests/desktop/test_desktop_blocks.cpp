@@ -1,5 +1,6 @@
 // The shared building blocks of the desktop pages: page frame, slide panel,
 // data table, and the two static pages built only from them.
+#include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/layout/desktop_wrap_layout.h"
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QVBoxLayout>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -56,6 +59,37 @@ private Q_SLOTS:
     void privacy_showsTheSectionsInOrder();
 
     void icons_everyGlyphLoads();
+    void zz_timing()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QElapsedTimer t;
+            t.start();
+            { HelpSupportDesktopPage p; p.resize(1000, 700); p.show(); QCoreApplication::processEvents(); }
+            const qint64 help = t.restart();
+            { PrivacyPolicyDesktopPage p; p.resize(1000, 700); p.show(); QCoreApplication::processEvents(); }
+            const qint64 privacy = t.restart();
+            { QWidget p; p.resize(1000, 700); p.show(); QCoreApplication::processEvents(); }
+            const qint64 empty = t.restart();
+            auto build = [](bool styled, bool wrap, bool scroll) {
+                auto *content = new QWidget;
+                auto *col = new QVBoxLayout(content);
+                for (int k = 0; k < 12; ++k) {
+                    auto *l = new QLabel(QStringLiteral("Kami mengumpulkan informasi akun (Nama, Nomor HP) untuk autentikasi. Selama penggunaan aplikasi survei %1").arg(k), content);
+                    l->setWordWrap(wrap);
+                    if (styled) l->setStyleSheet(QStringLiteral("font-size: 14px; color: #424242;"));
+                    col->addWidget(l);
+                }
+                QWidget *w = scroll ? static_cast<QWidget *>(DesktopLayout::centredScroll(content, 720)) : content;
+                w->resize(1000, 700); w->show(); QCoreApplication::processEvents();
+                delete w;
+            };
+            build(true, true, true); const qint64 a = t.restart();
+            build(false, true, true); const qint64 b = t.restart();
+            build(true, false, true); const qint64 c = t.restart();
+            build(true, true, false); const qint64 d = t.restart();
+            qInfo("help %lld privacy %lld empty %lld | styled-wrap-scroll %lld plain %lld nowrap %lld noscroll %lld", help, privacy, empty, a, b, c, d);
+        }
+    }
 };
 
 void DesktopBlocksTest::scaffold_showsTitleSubtitleActionsInOrder()

@@ -41,7 +41,7 @@ QStringList visibleLabels(DesktopSidebar *sidebar)
     for (QPushButton *button : sidebar->findChildren<QPushButton *>()) {
         if (button->property("sidebarEntry").toBool() && button->objectName() != QLatin1String("sidebar_logout") &&
             button->isVisibleTo(sidebar))
-            labels << button->text();
+            labels << button->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
     }
     return labels;
 }
@@ -306,6 +306,9 @@ private Q_SLOTS:
             QTest::qWait(300); // the chart's short animation
             QCOMPARE(env.app->size(), QSize(1366, 768));
             QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("dashboard_pusat.png"))));
+            // The whole scrolling column, chart included.
+            QWidget *content = shell->findChild<QWidget *>(QStringLiteral("dashboardContent"));
+            QVERIFY(content->grab().save(DesktopEnv::screenshotPath(QStringLiteral("dashboard_pusat_content.png"))));
 
             QTest::mouseClick(entry(shell, QStringLiteral("profile")), Qt::LeftButton);
             QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
@@ -352,6 +355,7 @@ private Q_SLOTS:
                 one.start();
                 QTest::mouseClick(entry(shell, e.value), Qt::LeftButton);
                 const qint64 took = one.elapsed();
+                qInfo("switch %s %lld", qPrintable(e.label), took);
                 if (took > slowestSwitch) {
                     slowestSwitch = took;
                     slowest = {e.label};

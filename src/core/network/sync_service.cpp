@@ -235,7 +235,7 @@ private:
 // committed, also when the page ends early.
 class PageWriter {
 public:
-    static constexpr qint64 SliceMs = 15;
+    static constexpr qint64 SliceMs = 10;
 
     explicit PageWriter(DbHelper &db) : m_db(db) {}
     ~PageWriter()
@@ -392,6 +392,22 @@ QVariantMap pulledLapanganRow(const QJsonObject &record)
 }
 
 } // namespace
+
+PbListOptions SyncService::recordPullOptions(const QString &collection)
+{
+    PbListOptions options;
+    options.skipTotal = true;
+    if (collection == kLapangan) {
+        options.expand = QStringLiteral("id_ekosistem,id_tanaman,id_bagian_sampel");
+        options.fields = QStringLiteral("*,expand.id_ekosistem.name,expand.id_tanaman.nama_umum,"
+                                        "expand.id_tanaman.status_asal,expand.id_bagian_sampel.name");
+    } else if (collection == kOptLink) {
+        options.fields = QStringLiteral("id,id_data_lapangan,id_opt_target");
+    } else if (collection == kFoto) {
+        options.fields = QStringLiteral("id,id_data_lapangan,file,latitude,longitude,created,updated");
+    }
+    return options;
+}
 
 SyncService &SyncService::instance()
 {
@@ -567,7 +583,7 @@ QCoro::Task<void> SyncService::_pullUsers()
 {
     setSyncStatus(QStringLiteral("Pulling users..."));
     try {
-        PageReader reader(m_pocketBase.client(), QStringLiteral("users"), PbListOptions{});
+        PageReader reader(m_pocketBase.client(), QStringLiteral("users"), recordPullOptions(QStringLiteral("users")));
         while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
             PageWriter writer(m_db);
             co_await writer.begin();
@@ -596,9 +612,7 @@ QCoro::Task<void> SyncService::_pullLapangan()
 {
     setSyncStatus(QStringLiteral("Pulling field data..."));
     try {
-        PbListOptions options;
-        options.expand = QStringLiteral("id_ekosistem,id_tanaman,id_bagian_sampel");
-        PageReader reader(m_pocketBase.client(), kLapangan, options);
+        PageReader reader(m_pocketBase.client(), kLapangan, recordPullOptions(kLapangan));
         qsizetype count = 0;
         while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
             count += page->size();
@@ -629,7 +643,7 @@ QCoro::Task<void> SyncService::_pullOptTargets()
 {
     setSyncStatus(QStringLiteral("Pulling OPT targets..."));
     try {
-        PageReader reader(m_pocketBase.client(), kOptLink, PbListOptions{});
+        PageReader reader(m_pocketBase.client(), kOptLink, recordPullOptions(kOptLink));
         while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
             PageWriter writer(m_db);
             co_await writer.begin();
@@ -663,7 +677,7 @@ QCoro::Task<void> SyncService::_pullFotos()
     setSyncStatus(QStringLiteral("Pulling photos..."));
     try {
         const QDir photos(photosDirectory());
-        PageReader reader(m_pocketBase.client(), kFoto, PbListOptions{});
+        PageReader reader(m_pocketBase.client(), kFoto, recordPullOptions(kFoto));
         while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
             PageWriter writer(m_db);
             co_await writer.begin();

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "core/network/pocketbase_client.h"
+
 class DbHelper;
 class PocketBaseService;
 class SyncNotifier;
@@ -60,6 +62,12 @@ public:
     QCoro::Task<void> startSync();
     // The master-data phase; also callable on its own. Never fails.
     QCoro::Task<void> pullMasterData();
+
+    // How the record pull asks for one page of `users`, `fit_data_lapangan`,
+    // `fit_data_opt_target` or `fit_foto` (1000 records, no total count): the
+    // relations it expands and the fields it reads, so the answer carries
+    // nothing the local rows do not use.
+    static PbListOptions recordPullOptions(const QString &collection);
 
     // The row forms of the local field and photo tables, from a map of a
     // record's fields.

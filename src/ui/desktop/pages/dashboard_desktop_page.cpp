@@ -26,6 +26,7 @@
 #include <QEasingCurve>
 #include <QGraphicsLayout>
 #include <QGridLayout>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -579,9 +580,14 @@ void DashboardDesktopPage::refreshDistribution()
     m_chartStack->setCurrentIndex(2);
     if (m_distributionShown && items == m_shownDistribution)
         return;
+    // What the page shows when it opens is drawn at once; later changes
+    // animate.
+    QChart *chart = m_chartView->chart();
+    chart->setAnimationOptions(m_distributionShown ? QChart::SeriesAnimations : QChart::NoAnimation);
     m_distributionShown = true;
     m_shownDistribution = items;
 
+    QElapsedTimer tt; tt.start();
     m_series->clear();
     while (QLayoutItem *item = m_legendLayout->takeAt(0)) {
         delete item->widget();
@@ -618,4 +624,6 @@ void DashboardDesktopPage::refreshDistribution()
         m_legendLayout->addWidget(row);
     }
     m_legendLayout->addStretch(1);
+    chart->setAnimationOptions(QChart::SeriesAnimations);
+    qInfo("pie %lld", tt.elapsed());
 }

@@ -69,7 +69,8 @@ DesktopSidebar::DesktopSidebar(AuthProvider *auth, DesktopMenuRoute currentRoute
     const QColor normal = AppTheme::color(AppTheme::TextSecondary);
     const QColor selected = AppTheme::color(AppTheme::Primary);
     for (const DesktopMenuEntry &entry : DesktopMenu::entries()) {
-        auto *button = new QPushButton(entry.label, list);
+        // "&" would mark a keyboard mnemonic ("Help & Support").
+        auto *button = new QPushButton(QString(entry.label).replace(QLatin1Char('&'), QStringLiteral("&&")), list);
         button->setObjectName(QStringLiteral("sidebar_") + entry.value);
         button->setProperty("sidebarEntry", true);
         button->setCheckable(true);

@@ -57,6 +57,14 @@ bool exists(const QString &name)
 
 QPixmap pixmap(const QString &name, const QColor &color, int size)
 {
+    // Pages are built anew each time they open: draw each glyph once per
+    // colour and size.
+    static QHash<QString, QPixmap> drawn;
+    const qreal ratio = screenRatio();
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(color.rgba()).arg(size).arg(ratio);
+    if (auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
+
     QByteArray source = svgSource(name);
     if (source.isEmpty() || size <= 0)
         return {};
@@ -64,7 +72,6 @@ QPixmap pixmap(const QString &name, const QColor &color, int size)
     QSvgRenderer renderer(source);
     if (!renderer.isValid())
         return {};
-    const qreal ratio = screenRatio();
     QPixmap result(qRound(size * ratio), qRound(size * ratio));
     result.fill(Qt::transparent);
     {
@@ -74,6 +81,7 @@ QPixmap pixmap(const QString &name, const QColor &color, int size)
         renderer.render(&painter);
     }
     result.setDevicePixelRatio(ratio);
+    drawn.insert(key, result);
     return result;
 }
 
