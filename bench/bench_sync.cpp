@@ -32,11 +32,12 @@
 #include "database/await_task.h"
 #include "support/test_server.h"
 
-namespace {
+namespace
+{
 
-const QStringList kMasterTables = {"fit_regional",  "fit_upt",       "fit_bagian_sampel", "fit_ekosistem",
-                                   "fit_golongan_komoditas", "fit_opt_target", "fit_tanaman", "mst_provinsi",
-                                   "mst_kabupaten", "mst_kecamatan", "mst_kelurahan"};
+const QStringList kMasterTables = {"fit_regional",           "fit_upt",        "fit_bagian_sampel", "fit_ekosistem",
+                                   "fit_golongan_komoditas", "fit_opt_target", "fit_tanaman",       "mst_provinsi",
+                                   "mst_kabupaten",          "mst_kecamatan",  "mst_kelurahan"};
 
 QTextStream out(stdout);
 
@@ -105,7 +106,8 @@ double processCpuMs()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double threadCpuMs()
@@ -192,7 +194,10 @@ int main(int argc, char **argv)
     clock.restart();
     const qsizetype fetched = awaitTask(fetchOnly(client, filters));
     const qint64 b1 = clock.elapsed();
-    say(QStringLiteral("(b) fetch only: %1, client CPU %2 ms (%3 records)").arg(ms(b1)).arg(qRound(processCpuMs() - cpu)).arg(fetched));
+    say(QStringLiteral("(b) fetch only: %1, client CPU %2 ms (%3 records)")
+            .arg(ms(b1))
+            .arg(qRound(processCpuMs() - cpu))
+            .arg(fetched));
 
     SyncService sync(service, db);
     stall.setContext([&] { return sync.syncStatus(); });
@@ -204,7 +209,8 @@ int main(int argc, char **argv)
     const double cpuA = processCpuMs() - cpu;
     stall.stop();
     const double stallMs = stall.worstMs();
-    say(QStringLiteral("(a) first run: %1, client CPU %5 ms, longest stall %2 ms (during \"%3\", %6 stalls over 50 ms), status \"%4\"")
+    say(QStringLiteral("(a) first run: %1, client CPU %5 ms, longest stall %2 ms (during \"%3\", %6 stalls over 50 "
+                       "ms), status \"%4\"")
             .arg(ms(a))
             .arg(stallMs, 0, 'f', 1)
             .arg(stall.worstWhere(), sync.syncStatus())

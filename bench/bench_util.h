@@ -11,7 +11,8 @@
 
 // Measures how late the event loop serves a 5 ms timer: the longest time the
 // loop was held by one piece of work (plus the 5 ms period itself removed).
-class StallMeter : public QObject {
+class StallMeter : public QObject
+{
 public:
     explicit StallMeter(QObject *parent = nullptr) : QObject(parent)
     {

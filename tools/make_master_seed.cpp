@@ -29,7 +29,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -101,7 +102,10 @@ CsvTable readCsv(const QString &path)
         if (fields.size() == 1 && fields.first().isEmpty())
             continue; // blank line
         if (fields.size() != table.header.size())
-            fail(QStringLiteral("%1: a record has %2 fields, the header %3").arg(path).arg(fields.size()).arg(table.header.size()));
+            fail(QStringLiteral("%1: a record has %2 fields, the header %3")
+                     .arg(path)
+                     .arg(fields.size())
+                     .arg(table.header.size()));
         table.rows.append(fields);
     }
     return table;
@@ -136,9 +140,11 @@ int writeRegions(QSqlDatabase &db, const QString &csvPath, const QString &table,
     const int parent = parentCsvColumn.isEmpty() ? -1 : column(csv, parentCsvColumn, csvPath);
 
     QSqlQuery q(db);
-    const QString sql = parentColumn.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 (id, name, created, updated) VALUES (?, ?, ?, ?)").arg(table)
-        : QStringLiteral("INSERT INTO %1 (id, %2, name, created, updated) VALUES (?, ?, ?, ?, ?)").arg(table, parentColumn);
+    const QString sql =
+        parentColumn.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 (id, name, created, updated) VALUES (?, ?, ?, ?)").arg(table)
+            : QStringLiteral("INSERT INTO %1 (id, %2, name, created, updated) VALUES (?, ?, ?, ?, ?)")
+                  .arg(table, parentColumn);
     if (!q.prepare(sql))
         fail(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
     for (const QStringList &row : csv.rows) {
@@ -195,17 +201,25 @@ void run(const QString &regionsDir, const QString &unitsPath, const QString &out
         exec(q, QStringLiteral("PRAGMA journal_mode = OFF"));
         exec(q, QStringLiteral("PRAGMA synchronous = OFF"));
         db.transaction();
-        exec(q, QStringLiteral("CREATE TABLE mst_provinsi (id TEXT PRIMARY KEY, name TEXT NOT NULL, created TEXT, updated TEXT)"));
-        exec(q, QStringLiteral("CREATE TABLE mst_kabupaten (id TEXT PRIMARY KEY, id_provinsi TEXT NOT NULL, name TEXT NOT NULL, created TEXT, updated TEXT)"));
-        exec(q, QStringLiteral("CREATE TABLE mst_kecamatan (id TEXT PRIMARY KEY, id_kabupaten TEXT NOT NULL, name TEXT NOT NULL, created TEXT, updated TEXT)"));
-        exec(q, QStringLiteral("CREATE TABLE mst_kelurahan (id TEXT PRIMARY KEY, id_kecamatan TEXT NOT NULL, name TEXT NOT NULL, created TEXT, updated TEXT)"));
-        exec(q, QStringLiteral("CREATE TABLE fit_regional (id TEXT PRIMARY KEY, name TEXT NOT NULL, deskripsi TEXT, created TEXT, updated TEXT)"));
-        exec(q, QStringLiteral("CREATE TABLE fit_upt (id TEXT PRIMARY KEY, id_regional TEXT NOT NULL, name TEXT NOT NULL, deskripsi TEXT, created TEXT, updated TEXT)"));
-        exec(q, QStringLiteral("CREATE TABLE mst_tahun (id TEXT PRIMARY KEY, name TEXT NOT NULL, created TEXT, updated TEXT)"));
+        exec(q, QStringLiteral(
+                    "CREATE TABLE mst_provinsi (id TEXT PRIMARY KEY, name TEXT NOT NULL, created TEXT, updated TEXT)"));
+        exec(q, QStringLiteral("CREATE TABLE mst_kabupaten (id TEXT PRIMARY KEY, id_provinsi TEXT NOT NULL, name TEXT "
+                               "NOT NULL, created TEXT, updated TEXT)"));
+        exec(q, QStringLiteral("CREATE TABLE mst_kecamatan (id TEXT PRIMARY KEY, id_kabupaten TEXT NOT NULL, name TEXT "
+                               "NOT NULL, created TEXT, updated TEXT)"));
+        exec(q, QStringLiteral("CREATE TABLE mst_kelurahan (id TEXT PRIMARY KEY, id_kecamatan TEXT NOT NULL, name TEXT "
+                               "NOT NULL, created TEXT, updated TEXT)"));
+        exec(q, QStringLiteral("CREATE TABLE fit_regional (id TEXT PRIMARY KEY, name TEXT NOT NULL, deskripsi TEXT, "
+                               "created TEXT, updated TEXT)"));
+        exec(q, QStringLiteral("CREATE TABLE fit_upt (id TEXT PRIMARY KEY, id_regional TEXT NOT NULL, name TEXT NOT "
+                               "NULL, deskripsi TEXT, created TEXT, updated TEXT)"));
+        exec(q, QStringLiteral(
+                    "CREATE TABLE mst_tahun (id TEXT PRIMARY KEY, name TEXT NOT NULL, created TEXT, updated TEXT)"));
 
         const QDir dir(regionsDir);
         int counts[4] = {};
-        counts[0] = writeRegions(db, dir.filePath(QStringLiteral("provinces.csv")), QStringLiteral("mst_provinsi"), {}, {}, timestamp);
+        counts[0] = writeRegions(db, dir.filePath(QStringLiteral("provinces.csv")), QStringLiteral("mst_provinsi"), {},
+                                 {}, timestamp);
         counts[1] = writeRegions(db, dir.filePath(QStringLiteral("regencies.csv")), QStringLiteral("mst_kabupaten"),
                                  QStringLiteral("province_code"), QStringLiteral("id_provinsi"), timestamp);
         counts[2] = writeRegions(db, dir.filePath(QStringLiteral("districts.csv")), QStringLiteral("mst_kecamatan"),
@@ -215,7 +229,8 @@ void run(const QString &regionsDir, const QString &unitsPath, const QString &out
 
         const QJsonObject root = units.object();
         QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("INSERT INTO fit_regional (id, name, deskripsi, created, updated) VALUES (?, ?, ?, ?, ?)"));
+        ins.prepare(
+            QStringLiteral("INSERT INTO fit_regional (id, name, deskripsi, created, updated) VALUES (?, ?, ?, ?, ?)"));
         const QJsonArray regionals = jsonArray(root, QStringLiteral("regionals"), unitsPath);
         for (const QJsonValue &v : regionals) {
             const QJsonObject o = v.toObject();
@@ -227,7 +242,8 @@ void run(const QString &regionsDir, const QString &unitsPath, const QString &out
             if (!ins.exec())
                 fail(QStringLiteral("fit_regional: %1").arg(ins.lastError().text()));
         }
-        ins.prepare(QStringLiteral("INSERT INTO fit_upt (id, id_regional, name, deskripsi, created, updated) VALUES (?, ?, ?, ?, ?, ?)"));
+        ins.prepare(QStringLiteral(
+            "INSERT INTO fit_upt (id, id_regional, name, deskripsi, created, updated) VALUES (?, ?, ?, ?, ?, ?)"));
         const QJsonArray upts = jsonArray(root, QStringLiteral("upts"), unitsPath);
         for (const QJsonValue &v : upts) {
             const QJsonObject o = v.toObject();
@@ -278,9 +294,12 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Builds the offline seed database master_seed.db"));
     parser.addHelpOption();
-    const QCommandLineOption regions(QStringLiteral("regions"), QStringLiteral("idn-area-data CSV folder"), QStringLiteral("dir"));
-    const QCommandLineOption units(QStringLiteral("units"), QStringLiteral("server/seed/units.json"), QStringLiteral("file"));
-    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("database to write"), QStringLiteral("file"));
+    const QCommandLineOption regions(QStringLiteral("regions"), QStringLiteral("idn-area-data CSV folder"),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption units(QStringLiteral("units"), QStringLiteral("server/seed/units.json"),
+                                   QStringLiteral("file"));
+    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("database to write"),
+                                    QStringLiteral("file"));
     const QCommandLineOption timestamp(QStringLiteral("timestamp"), QStringLiteral("created/updated of every row"),
                                        QStringLiteral("text"), QStringLiteral("2025-01-01 00:00:00.000Z"));
     parser.addOptions({regions, units, output, timestamp});

@@ -12,8 +12,7 @@
 // Runs the event loop until `task` has finished and returns its result,
 // rethrowing its exception. (QCoro::waitFor of QCoro 0.8 never returns when
 // the task throws.)
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
+template <typename T> T awaitTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;

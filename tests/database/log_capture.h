@@ -11,7 +11,8 @@
 // lives, also when the environment switches the category off; the captured
 // lines are not printed. Other messages go to the previous handler. One
 // capture at a time.
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture()
     {

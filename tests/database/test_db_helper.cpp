@@ -15,13 +15,14 @@
 #include "database/await_task.h"
 #include "database/log_capture.h"
 
-namespace {
+namespace
+{
 
 // A second, independent connection for building and inspecting files.
-class RawDb {
+class RawDb
+{
 public:
-    explicit RawDb(const QString &path)
-        : m_name(QStringLiteral("raw_%1").arg(++s_counter))
+    explicit RawDb(const QString &path) : m_name(QStringLiteral("raw_%1").arg(++s_counter))
     {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(path);
@@ -57,9 +58,19 @@ public:
             out << q.value(0).toString();
         return out;
     }
-    QStringList columnsOf(const QString &table) { return column(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table)); }
-    QStringList tables() { return column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")); }
-    QStringList indexes() { return column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name")); }
+    QStringList columnsOf(const QString &table)
+    {
+        return column(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
+    }
+    QStringList tables()
+    {
+        return column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    }
+    QStringList indexes()
+    {
+        return column(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    }
     int count(const QString &table) { return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt(); }
 
 private:
@@ -76,28 +87,54 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-const QStringList lapanganColumns = {
-    "id_lap", "server_id", "kode_sampel_lapangan", "latitude", "longitude", "id_user", "id_upt", "id_regional",
-    "id_provinsi", "nama_provinsi", "id_kabupaten", "nama_kabupaten", "id_kecamatan", "nama_kecamatan",
-    "id_kelurahan", "nama_kelurahan", "id_ekosistem", "nama_ekosistem", "id_tanaman", "nama_tanaman",
-    "id_bagian_sampel", "nama_bagian_sampel", "created", "updated", "is_synced", "suhu", "kelembaban"};
+const QStringList lapanganColumns = {"id_lap",
+                                     "server_id",
+                                     "kode_sampel_lapangan",
+                                     "latitude",
+                                     "longitude",
+                                     "id_user",
+                                     "id_upt",
+                                     "id_regional",
+                                     "id_provinsi",
+                                     "nama_provinsi",
+                                     "id_kabupaten",
+                                     "nama_kabupaten",
+                                     "id_kecamatan",
+                                     "nama_kecamatan",
+                                     "id_kelurahan",
+                                     "nama_kelurahan",
+                                     "id_ekosistem",
+                                     "nama_ekosistem",
+                                     "id_tanaman",
+                                     "nama_tanaman",
+                                     "id_bagian_sampel",
+                                     "nama_bagian_sampel",
+                                     "created",
+                                     "updated",
+                                     "is_synced",
+                                     "suhu",
+                                     "kelembaban"};
 
 // The schema as files of older versions had it, built step by step the way
 // those versions changed it, with one row in each field table.
 void buildLegacyFile(const QString &path, int version)
 {
     RawDb raw(path);
-    raw.exec("CREATE TABLE users (id TEXT PRIMARY KEY, name TEXT, email TEXT, id_regional TEXT, avatar TEXT, last_sync TEXT)");
-    raw.exec("CREATE TABLE lapangan (id_lap TEXT PRIMARY KEY, server_id TEXT, kode_sampel_lapangan TEXT, latitude REAL, "
-             "longitude REAL, id_user TEXT, id_upt TEXT, id_regional TEXT, id_provinsi TEXT, nama_provinsi TEXT, "
-             "id_kabupaten TEXT, nama_kabupaten TEXT, id_kecamatan TEXT, nama_kecamatan TEXT, id_kelurahan TEXT, "
-             "nama_kelurahan TEXT, id_ekosistem TEXT, id_tanaman TEXT, id_bagian_sampel TEXT, created TEXT, "
-             "updated TEXT, is_synced INTEGER DEFAULT 0)");
+    raw.exec("CREATE TABLE users (id TEXT PRIMARY KEY, name TEXT, email TEXT, id_regional TEXT, avatar TEXT, last_sync "
+             "TEXT)");
+    raw.exec(
+        "CREATE TABLE lapangan (id_lap TEXT PRIMARY KEY, server_id TEXT, kode_sampel_lapangan TEXT, latitude REAL, "
+        "longitude REAL, id_user TEXT, id_upt TEXT, id_regional TEXT, id_provinsi TEXT, nama_provinsi TEXT, "
+        "id_kabupaten TEXT, nama_kabupaten TEXT, id_kecamatan TEXT, nama_kecamatan TEXT, id_kelurahan TEXT, "
+        "nama_kelurahan TEXT, id_ekosistem TEXT, id_tanaman TEXT, id_bagian_sampel TEXT, created TEXT, "
+        "updated TEXT, is_synced INTEGER DEFAULT 0)");
     raw.exec("CREATE TABLE foto (id_fot TEXT PRIMARY KEY, server_id TEXT, id_lap TEXT, file_path TEXT, latitude REAL, "
              "longitude REAL, created TEXT, updated TEXT, is_synced INTEGER DEFAULT 0)");
-    for (const char *t : {"fit_bagian_sampel", "fit_ekosistem", "fit_golongan_komoditas", "fit_opt_target", "fit_regional"})
+    for (const char *t :
+         {"fit_bagian_sampel", "fit_ekosistem", "fit_golongan_komoditas", "fit_opt_target", "fit_regional"})
         raw.exec(QStringLiteral("CREATE TABLE %1 (id TEXT PRIMARY KEY, name TEXT, deskripsi TEXT, last_sync TEXT, "
-                                "created TEXT, updated TEXT)").arg(QLatin1String(t)));
+                                "created TEXT, updated TEXT)")
+                     .arg(QLatin1String(t)));
     raw.exec("INSERT INTO lapangan (id_lap, server_id, kode_sampel_lapangan, latitude, longitude, is_synced) "
              "VALUES ('L1', NULL, '01022024-KAB-TAN-001', -6.2, 106.8, 0)");
     raw.exec("INSERT INTO foto (id_fot, id_lap, file_path, is_synced) VALUES ('F1', 'L1', '/tmp/f1.jpg', 0)");
@@ -122,18 +159,23 @@ void buildLegacyFile(const QString &path, int version)
     if (version >= 5)
         raw.exec("ALTER TABLE fit_opt_target ADD COLUMN golongan TEXT");
     if (version >= 6) {
-        raw.exec("CREATE TABLE mst_provinsi (id TEXT PRIMARY KEY, name TEXT NOT NULL, last_sync TEXT, created TEXT, updated TEXT)");
+        raw.exec("CREATE TABLE mst_provinsi (id TEXT PRIMARY KEY, name TEXT NOT NULL, last_sync TEXT, created TEXT, "
+                 "updated TEXT)");
         raw.exec("INSERT INTO mst_provinsi (id, name) VALUES ('11', 'Aceh')");
-        raw.exec("CREATE TABLE notifications (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, title TEXT NOT NULL, body TEXT NOT NULL, "
-                 "type TEXT NOT NULL, data TEXT, is_read INTEGER DEFAULT 0, created_at INTEGER NOT NULL, updated_at INTEGER)");
-        raw.exec("INSERT INTO notifications (id, user_id, title, body, type, created_at) VALUES ('1', 'u', 't', 'b', 'general', 1)");
+        raw.exec("CREATE TABLE notifications (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, title TEXT NOT NULL, body "
+                 "TEXT NOT NULL, "
+                 "type TEXT NOT NULL, data TEXT, is_read INTEGER DEFAULT 0, created_at INTEGER NOT NULL, updated_at "
+                 "INTEGER)");
+        raw.exec("INSERT INTO notifications (id, user_id, title, body, type, created_at) VALUES ('1', 'u', 't', 'b', "
+                 "'general', 1)");
     }
     raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
 } // namespace
 
-class TestDbHelper : public QObject {
+class TestDbHelper : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -162,22 +204,29 @@ private Q_SLOTS:
             QCOMPARE(raw.indexes().size(), DbHelper::schemaIndexes().size());
             QCOMPARE(raw.columnsOf("fit_data_lapangan"), lapanganColumns);
             QCOMPARE(raw.columnsOf("fit_foto"), (QStringList{"id_fot", "server_id", "id_lap", "file_path", "latitude",
-                                                            "longitude", "created", "updated", "is_synced"}));
-            QCOMPARE(raw.columnsOf("fit_opt_target"), (QStringList{"id", "name", "deskripsi", "golongan", "last_sync", "created", "updated"}));
+                                                             "longitude", "created", "updated", "is_synced"}));
+            QCOMPARE(raw.columnsOf("fit_opt_target"),
+                     (QStringList{"id", "name", "deskripsi", "golongan", "last_sync", "created", "updated"}));
 
             // Real region data with the official codes, units of the server seed.
             QCOMPARE(raw.count("mst_provinsi"), 38);
             QCOMPARE(raw.count("mst_kabupaten"), 514);
             QCOMPARE(raw.count("mst_kecamatan"), 7285);
             QCOMPARE(raw.count("mst_kelurahan"), 83762);
-            QCOMPARE(raw.scalar("SELECT name FROM mst_kelurahan WHERE id = '1101012001'").toString(), QString("Keude Bakongan"));
-            QCOMPARE(raw.scalar("SELECT id_kecamatan FROM mst_kelurahan WHERE id = '1101012001'").toString(), QString("110101"));
+            QCOMPARE(raw.scalar("SELECT name FROM mst_kelurahan WHERE id = '1101012001'").toString(),
+                     QString("Keude Bakongan"));
+            QCOMPARE(raw.scalar("SELECT id_kecamatan FROM mst_kelurahan WHERE id = '1101012001'").toString(),
+                     QString("110101"));
             QCOMPARE(raw.count("fit_regional"), 8);
             QCOMPARE(raw.count("fit_upt"), 50);
             QVERIFY(raw.count("mst_tahun") > 0);
-            QCOMPARE(raw.scalar("SELECT count(*) FROM fit_upt WHERE id_regional NOT IN (SELECT id FROM fit_regional)").toInt(), 0);
+            QCOMPARE(raw.scalar("SELECT count(*) FROM fit_upt WHERE id_regional NOT IN (SELECT id FROM fit_regional)")
+                         .toInt(),
+                     0);
             // last_sync carries the seed row's `updated`; descriptions are empty.
-            QCOMPARE(raw.scalar("SELECT count(*) FROM mst_kelurahan WHERE last_sync IS NULL OR last_sync != updated").toInt(), 0);
+            QCOMPARE(raw.scalar("SELECT count(*) FROM mst_kelurahan WHERE last_sync IS NULL OR last_sync != updated")
+                         .toInt(),
+                     0);
             QCOMPARE(raw.scalar("SELECT count(*) FROM fit_upt WHERE deskripsi != ''").toInt(), 0);
             QCOMPARE(raw.count("fit_data_lapangan"), 0);
 
@@ -268,7 +317,8 @@ private Q_SLOTS:
         const QString path = dir.filePath("vandra_offline.db");
         {
             RawDb raw(path);
-            raw.exec("CREATE TABLE lapangan (id_lap TEXT PRIMARY KEY, server_id TEXT, kode_sampel_lapangan TEXT, is_synced INTEGER DEFAULT 0)");
+            raw.exec("CREATE TABLE lapangan (id_lap TEXT PRIMARY KEY, server_id TEXT, kode_sampel_lapangan TEXT, "
+                     "is_synced INTEGER DEFAULT 0)");
             raw.exec("INSERT INTO lapangan (id_lap, kode_sampel_lapangan) VALUES ('L9', 'K9')");
             raw.exec("PRAGMA user_version = 2");
         }
@@ -362,7 +412,8 @@ private Q_SLOTS:
         DbHelper helper(dir.path());
 
         // insert replaces a row with the same key and returns the row id.
-        const qint64 first = awaitTask(helper.insert("fit_opt_target", {{"id", "a"}, {"name", "Alpha"}, {"golongan", "Virus"}}));
+        const qint64 first =
+            awaitTask(helper.insert("fit_opt_target", {{"id", "a"}, {"name", "Alpha"}, {"golongan", "Virus"}}));
         QVERIFY(first > 0);
         awaitTask(helper.insert("fit_opt_target", {{"id", "b"}, {"name", "Beta"}}));
         awaitTask(helper.insert("fit_opt_target", {{"id", "a"}, {"name", "Alpha 2"}}));
@@ -373,7 +424,8 @@ private Q_SLOTS:
         QCOMPARE(rows[0].keys().size(), 7);
 
         // query: where with arguments, order and limit.
-        rows = awaitTask(helper.query("fit_opt_target", {.where = "name LIKE ?", .whereArgs = {"%a%"}, .orderBy = "id DESC", .limit = 1}));
+        rows = awaitTask(helper.query(
+            "fit_opt_target", {.where = "name LIKE ?", .whereArgs = {"%a%"}, .orderBy = "id DESC", .limit = 1}));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].value("id").toString(), QString("b"));
         // A value with quotes stays a value.
@@ -385,10 +437,12 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(helper.update("fit_opt_target", {{"golongan", "x"}}, "id = ?", {"none"})), 0);
 
         // upsertByServerId: inserts when no row has the server id ...
-        awaitTask(helper.upsertByServerId("fit_data_opt_target", {{"id", "s1"}, {"server_id", "s1"}, {"is_synced", 1}}));
+        awaitTask(
+            helper.upsertByServerId("fit_data_opt_target", {{"id", "s1"}, {"server_id", "s1"}, {"is_synced", 1}}));
         awaitTask(helper.insert("fit_data_opt_target", {{"id", "local2"}, {"server_id", "s1"}, {"is_synced", 0}}));
         // ... and updates every row that shares it.
-        awaitTask(helper.upsertByServerId("fit_data_opt_target", {{"server_id", "s1"}, {"id_opt_target", "t9"}, {"is_synced", 1}}));
+        awaitTask(helper.upsertByServerId("fit_data_opt_target",
+                                          {{"server_id", "s1"}, {"id_opt_target", "t9"}, {"is_synced", 1}}));
         rows = awaitTask(helper.query("fit_data_opt_target", {.orderBy = "id"}));
         QCOMPARE(rows.size(), 2);
         for (const auto &row : rows) {
@@ -396,9 +450,11 @@ private Q_SLOTS:
             QCOMPARE(row.value("is_synced").toInt(), 1);
         }
         // The insert branch is a plain insert: a taken key fails.
-        QVERIFY_THROWS_EXCEPTION(AppException, awaitTask(helper.upsertByServerId("fit_data_opt_target", {{"id", "s1"}, {"server_id", "other"}})));
+        QVERIFY_THROWS_EXCEPTION(AppException, awaitTask(helper.upsertByServerId(
+                                                   "fit_data_opt_target", {{"id", "s1"}, {"server_id", "other"}})));
         // server_id must be text.
-        QVERIFY_THROWS_EXCEPTION(AppException, awaitTask(helper.upsertByServerId("fit_data_opt_target", {{"id", "x"}})));
+        QVERIFY_THROWS_EXCEPTION(AppException,
+                                 awaitTask(helper.upsertByServerId("fit_data_opt_target", {{"id", "x"}})));
 
         // SQLite's own errors reach the caller.
         try {

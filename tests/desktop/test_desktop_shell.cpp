@@ -355,7 +355,6 @@ private Q_SLOTS:
                 one.start();
                 QTest::mouseClick(entry(shell, e.value), Qt::LeftButton);
                 const qint64 took = one.elapsed();
-                qInfo("switch %s %lld", qPrintable(e.label), took);
                 if (took > slowestSwitch) {
                     slowestSwitch = took;
                     slowest = {e.label};

@@ -132,8 +132,8 @@ void FaultProxy::handle(Connection *connection, const QByteArray &method, const 
     QNetworkRequest request(QUrl(m_upstream.toString() + QString::fromLatin1(target), QUrl::StrictMode));
     for (const auto &[name, value] : headers) {
         const QByteArray lower = name.toLower();
-        if (lower == "host" || lower == "connection" || lower == "content-length" || lower == "accept-encoding"
-            || lower == "keep-alive")
+        if (lower == "host" || lower == "connection" || lower == "content-length" || lower == "accept-encoding" ||
+            lower == "keep-alive")
             continue;
         request.setRawHeader(name, value);
     }

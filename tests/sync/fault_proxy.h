@@ -19,7 +19,8 @@ class QTcpSocket;
 // body that is not JSON, or an answer whose JSON is rewritten. Everything
 // else is passed through unchanged. Every request target it sees is kept,
 // percent-decoded, in requests().
-class FaultProxy : public QObject {
+class FaultProxy : public QObject
+{
     Q_OBJECT
 public:
     enum class Fault {

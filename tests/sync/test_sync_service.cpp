@@ -27,12 +27,14 @@
 #include "support/test_server.h"
 #include "sync/fault_proxy.h"
 
-namespace {
+namespace
+{
 
 constexpr int kRecords = 1200;
 
 // An independent connection to inspect a database file.
-class Inspect {
+class Inspect
+{
 public:
     explicit Inspect(const QString &path) : m_name(QStringLiteral("inspect_%1").arg(++s_counter))
     {
@@ -97,7 +99,8 @@ std::function<QByteArray(const QByteArray &)> setItemField(int index, const QStr
 
 } // namespace
 
-class TestSyncService : public QObject {
+class TestSyncService : public QObject
+{
     Q_OBJECT
 
     // One signed-in client of the server, through the proxy.
@@ -114,7 +117,8 @@ class TestSyncService : public QObject {
 
     int serverTotal(const QString &collection)
     {
-        const auto r = m_server->request("GET", QStringLiteral("/api/collections/%1/records?perPage=1").arg(collection), {}, m_superToken);
+        const auto r = m_server->request("GET", QStringLiteral("/api/collections/%1/records?perPage=1").arg(collection),
+                                         {}, m_superToken);
         return r.json.value("totalItems").toInt(-1);
     }
     QJsonObject serverRecord(const QString &collection, const QString &id, const QString &expand = {})
@@ -126,7 +130,8 @@ class TestSyncService : public QObject {
     }
     QString firstServerId(const QString &collection)
     {
-        const auto r = m_server->request("GET", QStringLiteral("/api/collections/%1/records?perPage=1&sort=id").arg(collection), {}, m_superToken);
+        const auto r = m_server->request(
+            "GET", QStringLiteral("/api/collections/%1/records?perPage=1&sort=id").arg(collection), {}, m_superToken);
         return r.json.value("items").toArray().first().toObject().value("id").toString();
     }
 
@@ -151,7 +156,8 @@ class TestSyncService : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_server = std::make_unique<TestServer>(TestServer::Options{{"--size", QString::number(kRecords), "--no-regions"}});
+        m_server =
+            std::make_unique<TestServer>(TestServer::Options{{"--size", QString::number(kRecords), "--no-regions"}});
         QString error;
         QVERIFY2(m_server->start(&error), qPrintable(error));
         m_superToken = m_server->superuserToken();
@@ -174,9 +180,12 @@ private Q_SLOTS:
     void rowMappings()
     {
         // Field rows: fallbacks for keys, numbers from text, defaults.
-        QVariantMap row = SyncService::_mapLapanganForDb(QJsonObject{
-            {"id", "abc"}, {"latitude", -6.5}, {"longitude", "106.75"}, {"suhu", "warm"}, {"kode_sampel_lapangan", QJsonValue::Null},
-            {"created", "2026-03-01 10:00:00.000Z"}});
+        QVariantMap row = SyncService::_mapLapanganForDb(QJsonObject{{"id", "abc"},
+                                                                     {"latitude", -6.5},
+                                                                     {"longitude", "106.75"},
+                                                                     {"suhu", "warm"},
+                                                                     {"kode_sampel_lapangan", QJsonValue::Null},
+                                                                     {"created", "2026-03-01 10:00:00.000Z"}});
         QCOMPARE(row.value("id_lap").toString(), QString("abc"));
         QCOMPARE(row.value("server_id").toString(), QString("abc"));
         QCOMPARE(row.value("latitude").toDouble(), -6.5);
@@ -189,19 +198,22 @@ private Q_SLOTS:
         QCOMPARE(row.value("is_synced").toInt(), 0);
         QCOMPARE(row.size(), 27);
 
-        row = SyncService::_mapLapanganForDb(QJsonObject{{"id", "abc"}, {"id_lap", "local"}, {"server_id", "srv"}, {"is_synced", true}});
+        row = SyncService::_mapLapanganForDb(
+            QJsonObject{{"id", "abc"}, {"id_lap", "local"}, {"server_id", "srv"}, {"is_synced", true}});
         QCOMPARE(row.value("id_lap").toString(), QString("local"));
         QCOMPARE(row.value("server_id").toString(), QString("srv"));
         QCOMPARE(row.value("is_synced").toInt(), 1);
 
         // Photo rows: the file from a list, a text or nothing.
-        row = SyncService::_mapFotoForDb(QJsonObject{{"id", "f1"}, {"id_data_lapangan", "l1"}, {"file", QJsonArray{"a.jpg", "b.jpg"}}, {"latitude", 1.5}});
+        row = SyncService::_mapFotoForDb(QJsonObject{
+            {"id", "f1"}, {"id_data_lapangan", "l1"}, {"file", QJsonArray{"a.jpg", "b.jpg"}}, {"latitude", 1.5}});
         QCOMPARE(row.value("id_fot").toString(), QString("f1"));
         QCOMPARE(row.value("id_lap").toString(), QString("l1"));
         QCOMPARE(row.value("file_path").toString(), QString("a.jpg"));
         QCOMPARE(row.value("latitude").toDouble(), 1.5);
         QVERIFY(row.value("server_id").isNull());
-        row = SyncService::_mapFotoForDb(QJsonObject{{"id_fot", "x"}, {"id_lap", "y"}, {"file_path", "/p/x.jpg"}, {"file", "srv.jpg"}, {"is_synced", 1}});
+        row = SyncService::_mapFotoForDb(QJsonObject{
+            {"id_fot", "x"}, {"id_lap", "y"}, {"file_path", "/p/x.jpg"}, {"file", "srv.jpg"}, {"is_synced", 1}});
         QCOMPARE(row.value("file_path").toString(), QString("/p/x.jpg"));
         QCOMPARE(row.value("is_synced").toInt(), 1);
         row = SyncService::_mapFotoForDb(QJsonObject{{"id", "z"}, {"file", QJsonArray{}}});
@@ -215,11 +227,17 @@ private Q_SLOTS:
         const QString tanamanId = firstServerId("fit_tanaman");
         const QString bagian = firstServerId("fit_bagian_sampel");
         const QJsonObject plant = serverRecord("fit_tanaman", tanamanId);
-        const QJsonObject own = m_server->createRecordAsSuperuser("fit_data_lapangan", {
-            {"kode_sampel_lapangan", "01012026-TST-PAD-999"}, {"latitude", -6.9}, {"longitude", 107.6},
-            {"id_user", m_officer.id}, {"id_upt", m_officer.idUpt}, {"id_regional", m_officer.idRegional},
-            {"id_ekosistem", ekosistem}, {"id_tanaman", tanamanId}, {"id_bagian_sampel", bagian},
-            {"nama_tanaman", "Old name"}});
+        const QJsonObject own =
+            m_server->createRecordAsSuperuser("fit_data_lapangan", {{"kode_sampel_lapangan", "01012026-TST-PAD-999"},
+                                                                    {"latitude", -6.9},
+                                                                    {"longitude", 107.6},
+                                                                    {"id_user", m_officer.id},
+                                                                    {"id_upt", m_officer.idUpt},
+                                                                    {"id_regional", m_officer.idRegional},
+                                                                    {"id_ekosistem", ekosistem},
+                                                                    {"id_tanaman", tanamanId},
+                                                                    {"id_bagian_sampel", bagian},
+                                                                    {"nama_tanaman", "Old name"}});
         const QString ownId = own.value("id").toString();
 
         QTemporaryDir dir, photos;
@@ -238,7 +256,8 @@ private Q_SLOTS:
         QVERIFY(!sync.isSyncing());
         QCOMPARE(changed.count(), 1);
         fullCountsMatchServer(db->path());
-        QVERIFY(log.contains(QStringLiteral("Sync: Pulled %1 records from fit_data_lapangan").arg(serverTotal("fit_data_lapangan"))));
+        QVERIFY(log.contains(
+            QStringLiteral("Sync: Pulled %1 records from fit_data_lapangan").arg(serverTotal("fit_data_lapangan"))));
         QVERIFY(log.contains(QStringLiteral("Sync: Starting... Auth valid: true, User ID: %1").arg(m_officer.id)));
         QVERIFY2(log.startingWith("Sync: Error").isEmpty(), qPrintable(log.startingWith("Sync: Error").join('\n')));
 
@@ -252,11 +271,21 @@ private Q_SLOTS:
         QVERIFY(note.data.contains("timestamp") && !note.data.contains("error"));
 
         // The phases in order, the push with nothing to do.
-        const QStringList expectedOrder = {"Starting synchronization...", "Synchronizing master data...", "Syncing fit_regional...",
-                                           "Pulling fit_regional (Page 1)...", "Syncing mst_kelurahan...", "Pulling data from server...",
-                                           "Pulling users...", "Pulling field data...", "Pulling OPT targets...", "Pulling photos...",
-                                           "Pushing local data to server...", "Pushing 0 field records...", "Pushing 0 photos...",
-                                           "Pushing 0 OPT target records...", "Synchronization completed successfully."};
+        const QStringList expectedOrder = {"Starting synchronization...",
+                                           "Synchronizing master data...",
+                                           "Syncing fit_regional...",
+                                           "Pulling fit_regional (Page 1)...",
+                                           "Syncing mst_kelurahan...",
+                                           "Pulling data from server...",
+                                           "Pulling users...",
+                                           "Pulling field data...",
+                                           "Pulling OPT targets...",
+                                           "Pulling photos...",
+                                           "Pushing local data to server...",
+                                           "Pushing 0 field records...",
+                                           "Pushing 0 photos...",
+                                           "Pushing 0 OPT target records...",
+                                           "Synchronization completed successfully."};
         qsizetype at = -1;
         for (const QString &s : expectedOrder) {
             const qsizetype next = statuses.indexOf(s, at + 1);
@@ -270,16 +299,20 @@ private Q_SLOTS:
             QCOMPARE(look.scalar("SELECT nama_tanaman FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toString(),
                      plant.value("nama_umum").toString() + " - " + plant.value("status_asal").toString());
             QCOMPARE(look.scalar("SELECT suhu FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toDouble(), 0.0);
-            QCOMPARE(look.scalar("SELECT server_id FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toString(), ownId);
+            QCOMPARE(look.scalar("SELECT server_id FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toString(),
+                     ownId);
             QCOMPARE(look.scalar("SELECT is_synced FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toInt(), 1);
             // Every other column is the server's value.
             const QJsonObject server = serverRecord("fit_data_lapangan", ownId);
             for (const char *column : {"kode_sampel_lapangan", "id_user", "id_upt", "id_regional", "id_ekosistem",
                                        "id_tanaman", "id_bagian_sampel", "nama_provinsi", "created", "updated"})
-                QCOMPARE(look.scalar(QStringLiteral("SELECT %1 FROM fit_data_lapangan WHERE id_lap = ?").arg(column), {ownId}).toString(),
+                QCOMPARE(look.scalar(QStringLiteral("SELECT %1 FROM fit_data_lapangan WHERE id_lap = ?").arg(column),
+                                     {ownId})
+                             .toString(),
                          server.value(column).toString());
             QCOMPARE(look.scalar("SELECT latitude FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toDouble(), -6.9);
-            QCOMPARE(look.scalar("SELECT longitude FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toDouble(), 107.6);
+            QCOMPARE(look.scalar("SELECT longitude FROM fit_data_lapangan WHERE id_lap = ?", {ownId}).toDouble(),
+                     107.6);
             QCOMPARE(look.scalar("SELECT count(*) FROM fit_tanaman WHERE nama_umum IS NULL").toInt(), 0);
             QVERIFY(look.count("fit_ekosistem") > 0);
             QVERIFY(look.count("users") > 0);
@@ -289,7 +322,8 @@ private Q_SLOTS:
         const QString photoId = firstServerId("fit_foto");
         const QString serverFile = serverRecord("fit_foto", photoId).value("file").toString();
         QVERIFY(!serverFile.isEmpty());
-        QCOMPARE(Inspect(db->path()).scalar("SELECT file_path FROM fit_foto WHERE id_fot = ?", {photoId}).toString(), serverFile);
+        QCOMPARE(Inspect(db->path()).scalar("SELECT file_path FROM fit_foto WHERE id_fot = ?", {photoId}).toString(),
+                 serverFile);
         QString ekoUpdated, ekoLastSync;
         {
             Inspect look(db->path());
@@ -311,7 +345,8 @@ private Q_SLOTS:
         // An unchanged master table is asked only for newer rows, gets none and keeps its rows as they were.
         const QStringList ekoRequests = m_proxy->requestsContaining("/api/collections/fit_ekosistem/records");
         QCOMPARE(ekoRequests.size(), 1);
-        QVERIFY2(ekoRequests.first().contains(QStringLiteral("filter=updated > \"%1\"").arg(ekoUpdated)), qPrintable(ekoRequests.first()));
+        QVERIFY2(ekoRequests.first().contains(QStringLiteral("filter=updated > \"%1\"").arg(ekoUpdated)),
+                 qPrintable(ekoRequests.first()));
         QVERIFY2(ekoRequests.first().contains("perPage=500"), qPrintable(ekoRequests.first()));
         QCOMPARE(look.scalar("SELECT group_concat(last_sync) FROM fit_ekosistem").toString(), ekoLastSync);
         // The big collections are read whole, 1000 a request, without totals.
@@ -377,27 +412,40 @@ private Q_SLOTS:
         // A version-2 file: the sampling table was still `lapangan`.
         {
             Inspect old(QDir(dir.path()).filePath(DbHelper::FileName));
-            old.exec("CREATE TABLE lapangan (id_lap TEXT PRIMARY KEY, server_id TEXT, kode_sampel_lapangan TEXT, latitude REAL, "
-                     "longitude REAL, id_user TEXT, id_upt TEXT, id_regional TEXT, id_provinsi TEXT, nama_provinsi TEXT, "
-                     "id_kabupaten TEXT, nama_kabupaten TEXT, id_kecamatan TEXT, nama_kecamatan TEXT, id_kelurahan TEXT, "
-                     "nama_kelurahan TEXT, id_ekosistem TEXT, id_tanaman TEXT, id_bagian_sampel TEXT, created TEXT, "
-                     "updated TEXT, is_synced INTEGER DEFAULT 0, nama_ekosistem TEXT, nama_tanaman TEXT, nama_bagian_sampel TEXT)");
-            old.exec("CREATE TABLE foto (id_fot TEXT PRIMARY KEY, server_id TEXT, id_lap TEXT, file_path TEXT, latitude REAL, "
+            old.exec(
+                "CREATE TABLE lapangan (id_lap TEXT PRIMARY KEY, server_id TEXT, kode_sampel_lapangan TEXT, latitude "
+                "REAL, "
+                "longitude REAL, id_user TEXT, id_upt TEXT, id_regional TEXT, id_provinsi TEXT, nama_provinsi TEXT, "
+                "id_kabupaten TEXT, nama_kabupaten TEXT, id_kecamatan TEXT, nama_kecamatan TEXT, id_kelurahan TEXT, "
+                "nama_kelurahan TEXT, id_ekosistem TEXT, id_tanaman TEXT, id_bagian_sampel TEXT, created TEXT, "
+                "updated TEXT, is_synced INTEGER DEFAULT 0, nama_ekosistem TEXT, nama_tanaman TEXT, nama_bagian_sampel "
+                "TEXT)");
+            old.exec("CREATE TABLE foto (id_fot TEXT PRIMARY KEY, server_id TEXT, id_lap TEXT, file_path TEXT, "
+                     "latitude REAL, "
                      "longitude REAL, created TEXT, updated TEXT, is_synced INTEGER DEFAULT 0)");
             old.exec("CREATE TABLE fit_data_opt_target (id TEXT PRIMARY KEY, server_id TEXT, id_data_lapangan TEXT, "
                      "id_opt_target TEXT, is_synced INTEGER DEFAULT 0)");
-            old.exec("CREATE TABLE fit_opt_target (id TEXT PRIMARY KEY, name TEXT, deskripsi TEXT, last_sync TEXT, created TEXT, updated TEXT)");
-            old.exec(QStringLiteral("INSERT INTO lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, id_user, id_upt, id_regional, "
-                                    "id_provinsi, nama_provinsi, id_ekosistem, id_tanaman, id_bagian_sampel, created, updated, is_synced) "
-                                    "VALUES ('local-1', '02022024-TST-PAD-001', -7.25, 112.75, '%1', '%2', '%3', '35', 'Jawa Timur', "
-                                    "'%4', '%5', '%6', '2024-02-02T09:00:00', '2024-02-02T09:00:00', 0)")
-                         .arg(m_officer.id, m_officer.idUpt, m_officer.idRegional, ekosistem, tanaman, bagian));
-            old.exec(QStringLiteral("INSERT INTO foto (id_fot, id_lap, file_path, latitude, longitude, is_synced) VALUES "
-                                    "('foto-1', 'local-1', '%1', -7.25, 112.75, 0), "
-                                    "('foto-orphan', 'never-pushed', NULL, 1.0, 2.0, 0)").arg(photoPath));
-            old.exec(QStringLiteral("INSERT INTO fit_data_opt_target (id, id_data_lapangan, id_opt_target, is_synced) VALUES "
-                                    "('link-1', 'local-1', '%1', 0), ('link-unknown', 'local-1', 'nosuchtarget00', 0), "
-                                    "('link-empty', NULL, '%1', 0)").arg(target));
+            old.exec("CREATE TABLE fit_opt_target (id TEXT PRIMARY KEY, name TEXT, deskripsi TEXT, last_sync TEXT, "
+                     "created TEXT, updated TEXT)");
+            old.exec(
+                QStringLiteral(
+                    "INSERT INTO lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, id_user, id_upt, "
+                    "id_regional, "
+                    "id_provinsi, nama_provinsi, id_ekosistem, id_tanaman, id_bagian_sampel, created, updated, "
+                    "is_synced) "
+                    "VALUES ('local-1', '02022024-TST-PAD-001', -7.25, 112.75, '%1', '%2', '%3', '35', 'Jawa Timur', "
+                    "'%4', '%5', '%6', '2024-02-02T09:00:00', '2024-02-02T09:00:00', 0)")
+                    .arg(m_officer.id, m_officer.idUpt, m_officer.idRegional, ekosistem, tanaman, bagian));
+            old.exec(
+                QStringLiteral("INSERT INTO foto (id_fot, id_lap, file_path, latitude, longitude, is_synced) VALUES "
+                               "('foto-1', 'local-1', '%1', -7.25, 112.75, 0), "
+                               "('foto-orphan', 'never-pushed', NULL, 1.0, 2.0, 0)")
+                    .arg(photoPath));
+            old.exec(QStringLiteral(
+                         "INSERT INTO fit_data_opt_target (id, id_data_lapangan, id_opt_target, is_synced) VALUES "
+                         "('link-1', 'local-1', '%1', 0), ('link-unknown', 'local-1', 'nosuchtarget00', 0), "
+                         "('link-empty', NULL, '%1', 0)")
+                         .arg(target));
             old.exec("PRAGMA user_version = 2");
         }
         DbHelper db(dir.path());
@@ -408,7 +456,8 @@ private Q_SLOTS:
         QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
 
         Inspect look(db.path());
-        const QString serverLap = look.scalar("SELECT server_id FROM fit_data_lapangan WHERE id_lap = 'local-1'").toString();
+        const QString serverLap =
+            look.scalar("SELECT server_id FROM fit_data_lapangan WHERE id_lap = 'local-1'").toString();
         QVERIFY(!serverLap.isEmpty());
         QCOMPARE(look.scalar("SELECT is_synced FROM fit_data_lapangan WHERE id_lap = 'local-1'").toInt(), 1);
         const QJsonObject lapOnServer = serverRecord("fit_data_lapangan", serverLap);
@@ -430,12 +479,14 @@ private Q_SLOTS:
         QCOMPARE(log.startingWith("Failed to push foto record foto-orphan: ").size(), 1);
 
         // Links: one pushed with the new id, one skipped for its unknown target, one for missing fields.
-        const QString serverLink = look.scalar("SELECT server_id FROM fit_data_opt_target WHERE id = 'link-1'").toString();
+        const QString serverLink =
+            look.scalar("SELECT server_id FROM fit_data_opt_target WHERE id = 'link-1'").toString();
         QVERIFY(!serverLink.isEmpty());
         QCOMPARE(serverRecord("fit_data_opt_target", serverLink).value("id_data_lapangan").toString(), serverLap);
         QVERIFY(log.contains(QStringLiteral("Found mapped remote ID: local-1 -> %1").arg(serverLap)));
         QVERIFY(log.contains(QStringLiteral("Successfully pushed OPT target record link-1 -> %1").arg(serverLink)));
-        QVERIFY(log.contains("Skipping OPT target record link-unknown: opt target nosuchtarget00 not found in local database"));
+        QVERIFY(log.contains(
+            "Skipping OPT target record link-unknown: opt target nosuchtarget00 not found in local database"));
         QVERIFY(log.contains("Skipping OPT target record link-empty: missing required fields"));
         QCOMPARE(look.scalar("SELECT is_synced FROM fit_data_opt_target WHERE id = 'link-unknown'").toInt(), 0);
         QCOMPARE(look.scalar("SELECT count(*) FROM fit_data_lapangan WHERE is_synced = 0").toInt(), 0);
@@ -451,12 +502,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logPrefix");
         QTest::addRow("server stops during the second page of field records")
             << "fit_data_lapangan" << int(FaultProxy::Fault::Cut) << 2 << true << 1000 << "Sync: Pull lapangan error: ";
-        QTest::addRow("server answers 500 for links")
-            << "fit_data_opt_target" << int(FaultProxy::Fault::Error500) << 1 << false << -1 << "Sync: Pull opt targets error: ";
+        QTest::addRow("server answers 500 for links") << "fit_data_opt_target" << int(FaultProxy::Fault::Error500) << 1
+                                                      << false << -1 << "Sync: Pull opt targets error: ";
         QTest::addRow("photo answer is not JSON")
             << "fit_foto" << int(FaultProxy::Fault::Malformed) << 1 << false << -1 << "Pull foto error: ";
-        QTest::addRow("connection cut on a master table")
-            << "fit_ekosistem" << int(FaultProxy::Fault::Cut) << 1 << false << -1 << "Sync Error for table fit_ekosistem: ";
+        QTest::addRow("connection cut on a master table") << "fit_ekosistem" << int(FaultProxy::Fault::Cut) << 1
+                                                          << false << -1 << "Sync Error for table fit_ekosistem: ";
     }
     void faults()
     {

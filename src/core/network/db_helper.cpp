@@ -18,7 +18,8 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 struct Column {
     const char *name;
@@ -34,9 +35,8 @@ struct Table {
 
 QList<Column> masterShape()
 {
-    return {{"id", "TEXT", "PRIMARY KEY"}, {"name", "TEXT", ""},     {"deskripsi", "TEXT", ""},
-            {"golongan", "TEXT", ""},      {"last_sync", "TEXT", ""}, {"created", "TEXT", ""},
-            {"updated", "TEXT", ""}};
+    return {{"id", "TEXT", "PRIMARY KEY"}, {"name", "TEXT", ""},    {"deskripsi", "TEXT", ""}, {"golongan", "TEXT", ""},
+            {"last_sync", "TEXT", ""},     {"created", "TEXT", ""}, {"updated", "TEXT", ""}};
 }
 
 // Every table of the current schema, in creation order. `mst_tahun` holds the
@@ -190,20 +190,13 @@ struct Index {
 const QList<Index> &indexes()
 {
     static const QList<Index> list = {
-        {"idx_kab_prov", "mst_kabupaten", "id_provinsi"},
-        {"idx_kec_kab", "mst_kecamatan", "id_kabupaten"},
-        {"idx_kel_kec", "mst_kelurahan", "id_kecamatan"},
-        {"idx_upt_reg", "fit_upt", "id_regional"},
-        {"idx_lap_user", "fit_data_lapangan", "id_user"},
-        {"idx_lap_synced", "fit_data_lapangan", "is_synced"},
-        {"idx_foto_lap", "fit_foto", "id_lap"},
-        {"idx_lap_server", "fit_data_lapangan", "server_id"},
-        {"idx_foto_server", "fit_foto", "server_id"},
-        {"idx_opt_link_server", "fit_data_opt_target", "server_id"},
-        {"idx_prov_updated", "mst_provinsi", "updated"},
-        {"idx_kab_updated", "mst_kabupaten", "updated"},
-        {"idx_kec_updated", "mst_kecamatan", "updated"},
-        {"idx_kel_updated", "mst_kelurahan", "updated"},
+        {"idx_kab_prov", "mst_kabupaten", "id_provinsi"}, {"idx_kec_kab", "mst_kecamatan", "id_kabupaten"},
+        {"idx_kel_kec", "mst_kelurahan", "id_kecamatan"}, {"idx_upt_reg", "fit_upt", "id_regional"},
+        {"idx_lap_user", "fit_data_lapangan", "id_user"}, {"idx_lap_synced", "fit_data_lapangan", "is_synced"},
+        {"idx_foto_lap", "fit_foto", "id_lap"},           {"idx_lap_server", "fit_data_lapangan", "server_id"},
+        {"idx_foto_server", "fit_foto", "server_id"},     {"idx_opt_link_server", "fit_data_opt_target", "server_id"},
+        {"idx_prov_updated", "mst_provinsi", "updated"},  {"idx_kab_updated", "mst_kabupaten", "updated"},
+        {"idx_kec_updated", "mst_kecamatan", "updated"},  {"idx_kel_updated", "mst_kelurahan", "updated"},
     };
     return list;
 }
@@ -386,8 +379,8 @@ QCoro::Task<void> DbHelper::open()
     {
         QSqlQuery q(m_db);
         if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-            throw AppException(QStringLiteral("Cannot open the offline database %1: %2")
-                                   .arg(filePath, sqlErrorText(q.lastError())));
+            throw AppException(
+                QStringLiteral("Cannot open the offline database %1: %2").arg(filePath, sqlErrorText(q.lastError())));
         version = q.value(0).toInt();
     }
 
@@ -415,8 +408,8 @@ QCoro::Task<void> DbHelper::open()
     // may lose the last commits but never damages the file.
     if (version <= Version) {
         QSqlQuery mode(m_db);
-        if (mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next()
-            && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        if (mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next() &&
+            mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
             mode.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     }
 
@@ -464,8 +457,8 @@ void DbHelper::upgrade(int oldVersion)
     if (oldVersion < 5)
         addColumnIfMissing(QStringLiteral("fit_opt_target"), QStringLiteral("golongan"), QStringLiteral("TEXT"));
     if (oldVersion < 6) {
-        for (const char *name : {"mst_provinsi", "mst_kabupaten", "mst_kecamatan", "mst_kelurahan", "fit_upt",
-                                 "notifications"})
+        for (const char *name :
+             {"mst_provinsi", "mst_kabupaten", "mst_kecamatan", "mst_kelurahan", "fit_upt", "notifications"})
             exec(createTableSql(*findTable(QLatin1String(name)), true));
     }
     if (oldVersion < 7) {
@@ -498,7 +491,8 @@ QCoro::Task<void> DbHelper::seedDataFromAssets()
         TLOG << "DbHelper: Loading seed asset...";
         QFile asset(QString::fromLatin1(SeedResource));
         if (!asset.open(QIODevice::ReadOnly))
-            throw AppException(QStringLiteral("Cannot load %1: %2").arg(QLatin1String(SeedResource), asset.errorString()));
+            throw AppException(
+                QStringLiteral("Cannot load %1: %2").arg(QLatin1String(SeedResource), asset.errorString()));
         {
             QFile temp(tempPath);
             if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -530,8 +524,8 @@ QCoro::Task<void> DbHelper::seedDataFromAssets()
             TLOG << "DbHelper: Seeding table " << table << "...";
             try {
                 QSqlQuery range(m_db);
-                if (!range.exec(QStringLiteral("SELECT min(rowid), max(rowid) FROM seed.%1").arg(ident(table)))
-                    || !range.next())
+                if (!range.exec(QStringLiteral("SELECT min(rowid), max(rowid) FROM seed.%1").arg(ident(table))) ||
+                    !range.next())
                     throw AppException(sqlErrorText(range.lastError()));
                 const bool empty = range.value(0).isNull();
                 const qint64 first = range.value(0).toLongLong();
@@ -640,7 +634,8 @@ QSqlQuery &DbHelper::prepared(const QString &key, const std::function<QString()>
     return *q;
 }
 
-namespace {
+namespace
+{
 
 // The cache key of a statement over these columns: cheap to build, unlike
 // the SQL text itself.
@@ -791,9 +786,8 @@ QCoro::Task<void> DbHelper::upsertByServerId(const QString &table, const QVarian
     bool found = false;
     bool allSame = true;
     {
-        QSqlQuery &select = prepared(u'F' + table, [&] {
-            return QStringLiteral("SELECT * FROM %1 WHERE server_id = ?").arg(ident(table));
-        });
+        QSqlQuery &select = prepared(
+            u'F' + table, [&] { return QStringLiteral("SELECT * FROM %1 WHERE server_id = ?").arg(ident(table)); });
         select.addBindValue(serverId);
         if (!select.exec())
             throw AppException(sqlErrorText(select.lastError()));

@@ -35,7 +35,8 @@ struct DbQueryOptions {
 // running wait for it and share it, so the file is never opened twice. A
 // failed open reaches every waiting request; the next request tries again.
 // Errors of the SQL operations are AppExceptions carrying SQLite's own text.
-class DbHelper : public QObject {
+class DbHelper : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int Version = 7;

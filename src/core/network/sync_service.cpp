@@ -31,7 +31,8 @@ using namespace std::chrono_literals;
 // Note for readers: arguments of awaited calls are named locals throughout.
 // g++ 12 fails to compile a braced list that has to live across a suspension.
 
-namespace {
+namespace
+{
 
 const QString kLapangan = QStringLiteral("fit_data_lapangan");
 const QString kFoto = QStringLiteral("fit_foto");
@@ -188,7 +189,8 @@ QString jsonText(const QJsonObject &o)
 // Reads every page of a collection (1000 records a request, no total count)
 // and asks for the next page as soon as one arrives, so the server prepares
 // it while this one is written.
-class PageReader {
+class PageReader
+{
 public:
     PageReader(PocketBaseClient *client, QString collection, PbListOptions options)
         : m_client(client), m_collection(std::move(collection)), m_options(std::move(options))
@@ -233,7 +235,8 @@ private:
 // transaction stays open across that pause (a commit is a sync of the file,
 // which is what makes writing row by row slow). Whatever the page wrote is
 // committed, also when the page ends early.
-class PageWriter {
+class PageWriter
+{
 public:
     static constexpr qint64 SliceMs = 10;
 
@@ -291,9 +294,9 @@ struct MasterTable {
 const QList<MasterTable> &masterTables()
 {
     static const QList<MasterTable> list = {
-        {"fit_regional", nullptr},    {"fit_upt", "id_regional"},        {"fit_bagian_sampel", nullptr},
-        {"fit_ekosistem", nullptr},   {"fit_golongan_komoditas", nullptr}, {"fit_opt_target", "golongan"},
-        {"fit_tanaman", nullptr},     {"mst_provinsi", nullptr},         {"mst_kabupaten", "id_provinsi"},
+        {"fit_regional", nullptr},         {"fit_upt", "id_regional"},          {"fit_bagian_sampel", nullptr},
+        {"fit_ekosistem", nullptr},        {"fit_golongan_komoditas", nullptr}, {"fit_opt_target", "golongan"},
+        {"fit_tanaman", nullptr},          {"mst_provinsi", nullptr},           {"mst_kabupaten", "id_provinsi"},
         {"mst_kecamatan", "id_kabupaten"}, {"mst_kelurahan", "id_kecamatan"},
     };
     return list;
@@ -322,12 +325,24 @@ QVariantMap masterRow(const MasterTable &spec, const QJsonObject &record, const 
 const QStringList &lapanganTextColumns()
 {
     static const QStringList columns = {
-        QStringLiteral("kode_sampel_lapangan"), QStringLiteral("id_user"),          QStringLiteral("id_upt"),
-        QStringLiteral("id_regional"),          QStringLiteral("id_provinsi"),      QStringLiteral("nama_provinsi"),
-        QStringLiteral("id_kabupaten"),         QStringLiteral("nama_kabupaten"),   QStringLiteral("id_kecamatan"),
-        QStringLiteral("nama_kecamatan"),       QStringLiteral("id_kelurahan"),     QStringLiteral("nama_kelurahan"),
-        QStringLiteral("id_ekosistem"),         QStringLiteral("nama_ekosistem"),   QStringLiteral("id_tanaman"),
-        QStringLiteral("nama_tanaman"),         QStringLiteral("id_bagian_sampel"), QStringLiteral("nama_bagian_sampel"),
+        QStringLiteral("kode_sampel_lapangan"),
+        QStringLiteral("id_user"),
+        QStringLiteral("id_upt"),
+        QStringLiteral("id_regional"),
+        QStringLiteral("id_provinsi"),
+        QStringLiteral("nama_provinsi"),
+        QStringLiteral("id_kabupaten"),
+        QStringLiteral("nama_kabupaten"),
+        QStringLiteral("id_kecamatan"),
+        QStringLiteral("nama_kecamatan"),
+        QStringLiteral("id_kelurahan"),
+        QStringLiteral("nama_kelurahan"),
+        QStringLiteral("id_ekosistem"),
+        QStringLiteral("nama_ekosistem"),
+        QStringLiteral("id_tanaman"),
+        QStringLiteral("nama_tanaman"),
+        QStringLiteral("id_bagian_sampel"),
+        QStringLiteral("nama_bagian_sampel"),
     };
     return columns;
 }
@@ -383,8 +398,9 @@ QVariantMap pulledLapanganRow(const QJsonObject &record)
         row.insert(QStringLiteral("nama_ekosistem"), text(ekosistem, QStringLiteral("name")));
     const QJsonObject tanaman = expanded(record, QStringLiteral("id_tanaman"));
     if (!tanaman.isEmpty())
-        row.insert(QStringLiteral("nama_tanaman"), QStringLiteral("%1 - %2").arg(text(tanaman, QStringLiteral("nama_umum")),
-                                                                                text(tanaman, QStringLiteral("status_asal"))));
+        row.insert(QStringLiteral("nama_tanaman"),
+                   QStringLiteral("%1 - %2").arg(text(tanaman, QStringLiteral("nama_umum")),
+                                                 text(tanaman, QStringLiteral("status_asal"))));
     const QJsonObject bagian = expanded(record, QStringLiteral("id_bagian_sampel"));
     if (!bagian.isEmpty())
         row.insert(QStringLiteral("nama_bagian_sampel"), text(bagian, QStringLiteral("name")));
@@ -653,12 +669,13 @@ QCoro::Task<void> SyncService::_pullOptTargets()
                     const QString id = recordId(record);
                     row.insert(QStringLiteral("id"), id);
                     row.insert(QStringLiteral("server_id"), id);
-                    row.insert(QStringLiteral("id_data_lapangan"), textOrNull(record, QStringLiteral("id_data_lapangan")));
+                    row.insert(QStringLiteral("id_data_lapangan"),
+                               textOrNull(record, QStringLiteral("id_data_lapangan")));
                     row.insert(QStringLiteral("id_opt_target"), textOrNull(record, QStringLiteral("id_opt_target")));
                     row.insert(QStringLiteral("is_synced"), 1);
                 } catch (const AppException &e) {
-                    TLOG << "Sync: Skipping OPT target record " << anyAsText(record.value(QStringLiteral("id")))
-                         << ": " << e.message();
+                    TLOG << "Sync: Skipping OPT target record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
+                         << e.message();
                     continue;
                 }
                 co_await m_db.upsertByServerId(kOptLink, row);
@@ -735,8 +752,9 @@ QVariantMap SyncService::_mapFotoForDb(const QJsonObject &map)
     row.insert(QStringLiteral("id_fot"),
                scalarValue(either(map, QStringLiteral("id_fot"), QStringLiteral("id")), QStringLiteral("id_fot")));
     row.insert(QStringLiteral("server_id"), scalar(map, QStringLiteral("server_id")));
-    row.insert(QStringLiteral("id_lap"), scalarValue(either(map, QStringLiteral("id_lap"), QStringLiteral("id_data_lapangan")),
-                                                     QStringLiteral("id_lap")));
+    row.insert(QStringLiteral("id_lap"),
+               scalarValue(either(map, QStringLiteral("id_lap"), QStringLiteral("id_data_lapangan")),
+                           QStringLiteral("id_lap")));
 
     const QJsonValue file = either(map, QStringLiteral("file_path"), QStringLiteral("file"));
     if (file.isArray() && !file.toArray().isEmpty())
@@ -838,7 +856,8 @@ QCoro::Task<void> SyncService::_pushData()
             }
             QVariantMap values;
             values.insert(QStringLiteral("server_id"), newId);
-            values.insert(QStringLiteral("file_path"), newPath.isEmpty() ? row.value(QStringLiteral("file_path")) : QVariant(newPath));
+            values.insert(QStringLiteral("file_path"),
+                          newPath.isEmpty() ? row.value(QStringLiteral("file_path")) : QVariant(newPath));
             values.insert(QStringLiteral("is_synced"), 1);
             const QVariantList args{row.value(QStringLiteral("id_fot"))};
             co_await m_db.update(kFoto, values, QStringLiteral("id_fot = ?"), args);
@@ -882,7 +901,8 @@ QCoro::Task<void> SyncService::_pushData()
                 TLOG << "Found " << parents.size() << " lapangan records for " << local;
                 if (!parents.isEmpty()) {
                     const QVariant serverId = parents.first().value(QStringLiteral("server_id"));
-                    TLOG << "Server ID from database: " << (serverId.isNull() ? QStringLiteral("null") : serverId.toString());
+                    TLOG << "Server ID from database: "
+                         << (serverId.isNull() ? QStringLiteral("null") : serverId.toString());
                     if (!serverId.toString().isEmpty()) {
                         remote = serverId.toString();
                         TLOG << "Using server ID: " << remote;
@@ -896,7 +916,8 @@ QCoro::Task<void> SyncService::_pushData()
                 }
             }
             if (!targetIds.contains(target)) {
-                TLOG << "Skipping OPT target record " << id << ": opt target " << target << " not found in local database";
+                TLOG << "Skipping OPT target record " << id << ": opt target " << target
+                     << " not found in local database";
                 continue;
             }
             if (remote.isEmpty()) {

@@ -32,7 +32,8 @@ class SyncNotifier;
 //
 // Pages of pulled rows are written in short transactions, and the engine
 // returns to the event loop between them, so the window stays responsive.
-class SyncService : public QObject {
+class SyncService : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int MasterPageSize = 500;

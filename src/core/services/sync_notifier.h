@@ -12,7 +12,8 @@
 // record one of the system's own notifications (the outcome of a run). The
 // notification service implements it; the engine finds it through a lookup
 // at the moment it records, and records nothing when the lookup finds none.
-class SyncNotifier {
+class SyncNotifier
+{
 public:
     virtual ~SyncNotifier() = default;
 
@@ -24,7 +25,8 @@ public:
 
 // Keeps the recorded notifications in memory (tests, tools, and a process
 // without a notification store). Can be told to fail like a broken store.
-class MemorySyncNotifier : public SyncNotifier {
+class MemorySyncNotifier : public SyncNotifier
+{
 public:
     struct Entry {
         QString title;

@@ -2,29 +2,23 @@
 
 #include "ui/theme/app_theme.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 DesktopPageScaffold::DesktopPageScaffold(const QString &title, const QString &subtitle,
                                          const QList<QWidget *> &actions, QWidget *body, QWidget *parent)
-    : QWidget(parent)
+    : DesktopSurface(AppTheme::color(AppTheme::PageBackground), parent)
 {
     setObjectName(QStringLiteral("desktopPageScaffold"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#desktopPageScaffold { background: %1; }")
-                      .arg(AppTheme::css(AppTheme::color(AppTheme::PageBackground))));
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    auto *header = new QFrame(this);
+    auto *header = new DesktopSurface(Qt::white, this);
     header->setObjectName(QStringLiteral("pageHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#pageHeader { background: white; border-bottom: 1px solid %1; }")
-                              .arg(AppTheme::css(AppTheme::color(AppTheme::Divider))));
+    header->setBottomLine(AppTheme::color(AppTheme::Divider));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(24, 16, 24, 16);
     headerLayout->setSpacing(16);

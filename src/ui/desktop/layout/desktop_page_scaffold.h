@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include "ui/desktop/widgets/desktop_surface.h"
+
 #include <QWidget>
 
 class QHBoxLayout;
@@ -13,7 +15,7 @@ class QVBoxLayout;
 // order; the body fills the remaining height.
 //
 // Object names: "pageTitle", "pageSubtitle", "pageActions", "pageBody" (the box around the body).
-class DesktopPageScaffold : public QWidget {
+class DesktopPageScaffold : public DesktopSurface {
     Q_OBJECT
 public:
     DesktopPageScaffold(const QString &title, const QString &subtitle, const QList<QWidget *> &actions,

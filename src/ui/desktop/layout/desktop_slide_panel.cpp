@@ -1,5 +1,6 @@
 #include "ui/desktop/layout/desktop_slide_panel.h"
 
+#include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 
@@ -39,10 +40,8 @@ DesktopSlidePanel::DesktopSlidePanel(QWidget *context, const QString &title, QWi
     setObjectName(QStringLiteral("slidePanelLayer"));
     setAnimationDuration(AnimationMs);
 
-    m_sheet = new QFrame;
+    m_sheet = new DesktopSurface(Qt::white);
     m_sheet->setObjectName(QStringLiteral("slidePanel"));
-    m_sheet->setAttribute(Qt::WA_StyledBackground);
-    m_sheet->setStyleSheet(QStringLiteral("#slidePanel { background: white; }"));
     auto *shadow = new QGraphicsDropShadowEffect(m_sheet);
     shadow->setBlurRadius(24);
     shadow->setOffset(-4, 0);
@@ -53,10 +52,9 @@ DesktopSlidePanel::DesktopSlidePanel(QWidget *context, const QString &title, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QFrame(m_sheet);
+    auto *header = new DesktopSurface(Qt::white, m_sheet);
     header->setObjectName(QStringLiteral("slidePanelHeader"));
-    header->setStyleSheet(QStringLiteral("#slidePanelHeader { border-bottom: 1px solid %1; }")
-                              .arg(AppTheme::css(AppTheme::color(AppTheme::Divider))));
+    header->setBottomLine(AppTheme::color(AppTheme::Divider));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 14, 12, 14);
     m_title = new QLabel(title, header);

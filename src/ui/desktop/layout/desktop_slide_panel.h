@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/widgets/common/modal_overlay.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 
 #include <QCoroTask>
 
-class QFrame;
 class QLabel;
 class QScrollArea;
 
@@ -41,7 +41,7 @@ public:
 
     QString title() const;
     QWidget *child() const { return m_child; }
-    QFrame *sheet() const { return m_sheet; }
+    QWidget *sheet() const { return m_sheet; }
     int panelWidth() const { return m_width; }
 
 protected:
@@ -51,7 +51,7 @@ private:
     DesktopSlidePanel(QWidget *context, const QString &title, QWidget *child, int width);
 
     QWidget *m_child;
-    QFrame *m_sheet;
+    DesktopSurface *m_sheet;
     QLabel *m_title;
     int m_width;
 };

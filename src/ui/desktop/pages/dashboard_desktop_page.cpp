@@ -11,6 +11,7 @@
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/widgets/desktop_elided_label.h"
 #include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/desktop/widgets/desktop_sync_dialog.h"
 #include "ui/desktop/widgets/desktop_text.h"
 #include "ui/theme/app_icons.h"
@@ -26,7 +27,6 @@
 #include <QEasingCurve>
 #include <QGraphicsLayout>
 #include <QGridLayout>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -158,12 +158,9 @@ const QList<QuickActionInfo> &quickActionTable()
 } // namespace
 
 DashboardDesktopPage::DashboardDesktopPage(RouteCallback onRouteSelected, QWidget *parent)
-    : QWidget(parent), m_onRouteSelected(std::move(onRouteSelected))
+    : DesktopSurface(AppTheme::color(AppTheme::PageBackground), parent), m_onRouteSelected(std::move(onRouteSelected))
 {
     setObjectName(QStringLiteral("dashboardPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#dashboardPage { background: %1; }")
-                      .arg(AppTheme::css(AppTheme::color(AppTheme::PageBackground))));
     if (MyApp *app = MyApp::of(parent)) {
         m_auth = app->authProvider();
         m_users = app->userProvider();
@@ -228,14 +225,10 @@ bool DashboardDesktopPage::isDistributionBesideQuickActions() const
 
 QWidget *DashboardDesktopPage::buildHero()
 {
-    auto *hero = new QFrame;
+    auto *hero = new DesktopSurface(AppTheme::color(AppTheme::Primary));
     hero->setObjectName(QStringLiteral("heroBand"));
-    hero->setAttribute(Qt::WA_StyledBackground);
-    hero->setStyleSheet(QStringLiteral("#heroBand { border-radius: 16px; background: qlineargradient(x1:0, y1:0, "
-                                       "x2:1, y2:1, stop:0 %1, stop:1 %2); }"
-                                       "#heroBand QLabel { color: white; background: transparent; }")
-                            .arg(AppTheme::css(AppTheme::color(AppTheme::Primary)),
-                                 AppTheme::css(AppTheme::color(AppTheme::PrimaryDark))));
+    hero->setGradientEnd(AppTheme::color(AppTheme::PrimaryDark));
+    hero->setRadius(16);
     m_heroLayout = new QGridLayout(hero);
     m_heroLayout->setContentsMargins(28, 24, 28, 24);
     m_heroLayout->setHorizontalSpacing(16);
@@ -246,11 +239,12 @@ QWidget *DashboardDesktopPage::buildHero()
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(6);
     auto *title = label(QStringLiteral("Dashboard Surveilans FIT"), QStringLiteral("heroTitle"),
-                        QStringLiteral("font-size: 26px; font-weight: 800;"), m_heroTexts);
+                        QStringLiteral("font-size: 26px; font-weight: 800; color: white;"), m_heroTexts);
     title->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(label(QStringLiteral("Ringkasan performa dan distribusi data terbaru"),
-                           QStringLiteral("heroSubtitle"), QStringLiteral("font-size: 14px;"), m_heroTexts));
+                           QStringLiteral("heroSubtitle"), QStringLiteral("font-size: 14px; color: white;"),
+                           m_heroTexts));
     texts->addSpacing(8);
     auto *badges = new QHBoxLayout;
     badges->setSpacing(8);
@@ -587,7 +581,6 @@ void DashboardDesktopPage::refreshDistribution()
     m_distributionShown = true;
     m_shownDistribution = items;
 
-    QElapsedTimer tt; tt.start();
     m_series->clear();
     while (QLayoutItem *item = m_legendLayout->takeAt(0)) {
         delete item->widget();
@@ -625,5 +618,4 @@ void DashboardDesktopPage::refreshDistribution()
     }
     m_legendLayout->addStretch(1);
     chart->setAnimationOptions(QChart::SeriesAnimations);
-    qInfo("pie %lld", tt.elapsed());
 }

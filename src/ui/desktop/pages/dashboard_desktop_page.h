@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/desktop/shell/desktop_menu_route.h"
+#include "ui/desktop/widgets/desktop_surface.h"
 
 #include <QColor>
 #include <QList>
@@ -48,7 +49,7 @@ class UserProvider;
 // "distributionEmpty", "distributionChart", "legendRow" (with "legendDot",
 // "legendName", "legendCount"), "quickActionsPanel" and
 // "quickAction_{entriSampling|tambahUser|lihatPeta|daftarUjiLab|syncData}".
-class DashboardDesktopPage : public QWidget {
+class DashboardDesktopPage : public DesktopSurface {
     Q_OBJECT
 public:
     using RouteCallback = std::function<void(DesktopMenuRoute)>;

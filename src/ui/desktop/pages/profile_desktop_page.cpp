@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,6 +85,7 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
         m_sync = app->syncService();
     }
 
+    QElapsedTimer tt; tt.start();
     m_edit = new QPushButton(QStringLiteral("Edit"));
     m_edit->setObjectName(QStringLiteral("editButton"));
     m_edit->setIcon(DesktopIcons::icon(QStringLiteral("edit"), Qt::white));
@@ -108,8 +110,11 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
     auto *columns = new QHBoxLayout(form);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(24);
+    qInfo("start %lld", tt.restart());
     columns->addWidget(buildAvatarCard(), 2, Qt::AlignTop);
+    qInfo("avatar %lld", tt.restart());
     columns->addWidget(buildForm(), 3, Qt::AlignTop);
+    qInfo("form %lld", tt.restart());
     m_bodyStack->addWidget(loading);
     m_bodyStack->addWidget(DesktopLayout::centredScroll(form, 900));
 
@@ -127,11 +132,14 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_outer);
 
+    qInfo("frame %lld", tt.restart());
     fillFromUser();
     setEditing(false);
+    qInfo("editing %lld", tt.restart());
     if (m_auth)
         connect(m_auth, &AuthProvider::changed, this, &ProfileDesktopPage::refresh);
     refresh();
+    qInfo("refresh %lld", tt.restart());
     QTimer::singleShot(0, this, [this] { reloadUser(); });
 }
 
