@@ -40,10 +40,17 @@ add_custom_command(
 add_custom_target(torvela_master_seed DEPENDS ${TORVELA_MASTER_SEED_DB})
 add_dependencies(torvela_core torvela_master_seed)
 
-qt_add_resources(torvela_core master_seed
-  PREFIX /assets/database
-  BASE ${CMAKE_BINARY_DIR}/assets/database
-  FILES ${TORVELA_MASTER_SEED_DB}
-  # Stored as it is: the first open copies it in pieces without unpacking
-  # all of it at once.
-  OPTIONS --no-compress)
+# A big resource: rcc writes the bytes straight into an object file (no
+# 10 MB C array to compile) and stores them uncompressed, so the first open
+# copies them in pieces without unpacking everything at once. The object is
+# archived into torvela_core; DbHelper registers it with
+# Q_INIT_RESOURCE(master_seed).
+set(_seed_qrc ${CMAKE_BINARY_DIR}/assets/database/master_seed.qrc)
+file(CONFIGURE OUTPUT ${_seed_qrc} CONTENT "<RCC>
+  <qresource prefix=\"/assets/database\">
+    <file alias=\"master_seed.db\">${TORVELA_MASTER_SEED_DB}</file>
+  </qresource>
+</RCC>
+")
+qt_add_big_resources(_seed_objects ${_seed_qrc} OPTIONS --no-compress)
+target_sources(torvela_core PRIVATE ${_seed_objects})

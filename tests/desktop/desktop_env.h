@@ -79,7 +79,8 @@ struct DesktopEnv {
         app.reset();
         // Loads started without waiting (the shell's first loads, reloads
         // after a run) must end before the holders they run in go away.
-        QTest::qWaitFor([&] { return isIdle(); }, 120000);
+        if (!QTest::qWaitFor([&] { return isIdle(); }, 120000))
+            qWarning("DesktopEnv: the state holders were still busy after two minutes");
         sl.reset();
     }
 

@@ -26,7 +26,8 @@
 
 #include <QCoroTask>
 
-class DesktopBlocksTest : public QObject {
+class DesktopBlocksTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
@@ -242,11 +243,9 @@ void DesktopBlocksTest::table_filterHidesRowsAndShowsEmptyWhenNothingMatches()
         int rows;
     };
     const Case cases[] = {
-        {QStringLiteral("bali"), -1, 2},  // any column, case ignored
-        {QStringLiteral("a-"), 0, 2},
-        {QStringLiteral("a-"), 1, 0},     // only the given column
-        {QStringLiteral("zzz"), -1, 0},
-        {QString(), -1, 3},
+        {QStringLiteral("bali"), -1, 2},                               // any column, case ignored
+        {QStringLiteral("a-"), 0, 2},    {QStringLiteral("a-"), 1, 0}, // only the given column
+        {QStringLiteral("zzz"), -1, 0},  {QString(), -1, 3},
     };
     for (const Case &c : cases) {
         table.setFilterText(c.text, c.column);
@@ -259,8 +258,7 @@ void DesktopBlocksTest::table_filterHidesRowsAndShowsEmptyWhenNothingMatches()
 
 void DesktopBlocksTest::table_isAtLeastAsWideAsItsSpaceAndScrollsWhenWider()
 {
-    DesktopDataTable table({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
-                           {{1, 2, 3}, {4, 5, 6}});
+    DesktopDataTable table({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {{1, 2, 3}, {4, 5, 6}});
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
@@ -327,8 +325,8 @@ void DesktopBlocksTest::table_hundredThousandRows()
     rows.reserve(Rows);
     for (int i = 0; i < Rows; ++i)
         rows.append({QStringLiteral("%1-KAB-TAN-%2").arg(i, 8, 10, QLatin1Char('0')).arg(i % 1000),
-                     QStringLiteral("Provinsi %1").arg(i % 38), i % 7 == 0 ? QStringLiteral("Positif")
-                                                                           : QStringLiteral("Negatif")});
+                     QStringLiteral("Provinsi %1").arg(i % 38),
+                     i % 7 == 0 ? QStringLiteral("Positif") : QStringLiteral("Negatif")});
     DesktopDataTable table;
     table.resize(1000, 700);
     table.show();
@@ -379,7 +377,8 @@ void DesktopBlocksTest::help_listsTenMembersWithTheirRoles()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Help & Support"));
-    QCOMPARE(page.findChild<QLabel *>(QStringLiteral("pageSubtitle"))->text(), QStringLiteral("Tim pengembang TORVELA"));
+    QCOMPARE(page.findChild<QLabel *>(QStringLiteral("pageSubtitle"))->text(),
+             QStringLiteral("Tim pengembang TORVELA"));
     QVERIFY(!page.findChild<QWidget *>(QStringLiteral("pageActions"))->isVisible());
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("teamTitle"))->text(), QStringLiteral("Tim Pengembang TORVELA"));
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("teamTagline"))->text(),
@@ -500,7 +499,7 @@ void DesktopBlocksTest::privacy_showsTheSectionsInOrder()
 void DesktopBlocksTest::icons_everyGlyphLoads()
 {
     const QStringList names{QStringLiteral("dashboard"), QStringLiteral("person"), QStringLiteral("group"),
-                            QStringLiteral("heart"), QStringLiteral("sync"), QStringLiteral("bell")};
+                            QStringLiteral("heart"),     QStringLiteral("sync"),   QStringLiteral("bell")};
     for (const QString &name : names) {
         QVERIFY2(DesktopIcons::exists(name), qPrintable(name));
         const QImage image = DesktopIcons::pixmap(name, Qt::red, 24).toImage();

@@ -27,7 +27,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 
-namespace {
+namespace
+{
 
 QString text(QWidget *root, const QString &name)
 {
@@ -37,7 +38,9 @@ QString text(QWidget *root, const QString &name)
 
 QString cardValue(QWidget *page, const QString &key)
 {
-    return page->findChild<QWidget *>(QStringLiteral("card_") + key)->findChild<QLabel *>(QStringLiteral("cardValue"))->text();
+    return page->findChild<QWidget *>(QStringLiteral("card_") + key)
+        ->findChild<QLabel *>(QStringLiteral("cardValue"))
+        ->text();
 }
 
 LabeledTextField *field(QWidget *page, const char *name)
@@ -72,7 +75,8 @@ QList<QJsonObject> profileUpdates(const RecordingProxy &proxy, const QString &id
 
 } // namespace
 
-class DesktopPagesTest : public QObject {
+class DesktopPagesTest : public QObject
+{
     Q_OBJECT
 
 private:
@@ -169,18 +173,20 @@ private Q_SLOTS:
     {
         const TestServer::Account pusat = m_accounts.value(Roles::Pusat);
         const QString token = m_server->signIn(pusat.email, pusat.password);
-        const auto stats = m_server->request("GET", QStringLiteral("/api/collections/fit_dashboard_view/records?perPage=1"), {}, token);
+        const auto stats = m_server->request(
+            "GET", QStringLiteral("/api/collections/fit_dashboard_view/records?perPage=1"), {}, token);
         const auto distribution = m_server->request(
             "GET", QStringLiteral("/api/collections/fit_opt_distribution_view/records?perPage=500"), {}, token);
-        const auto users = m_server->request("GET", QStringLiteral("/api/collections/users/records?perPage=1"), {}, token);
+        const auto users =
+            m_server->request("GET", QStringLiteral("/api/collections/users/records?perPage=1"), {}, token);
         QCOMPARE(stats.status, 200);
         QCOMPARE(distribution.status, 200);
         QCOMPARE(users.status, 200);
         QList<QJsonObject> rows;
         for (const QJsonValue &row : distribution.json.value(QStringLiteral("items")).toArray())
             rows << row.toObject();
-        const FitDashboardModel expected = FitDashboardModel::fromJson(
-            stats.json.value(QStringLiteral("items")).toArray().first().toObject(), rows);
+        const FitDashboardModel expected =
+            FitDashboardModel::fromJson(stats.json.value(QStringLiteral("items")).toArray().first().toObject(), rows);
         const int totalUsers = users.json.value(QStringLiteral("totalItems")).toInt();
         QVERIFY2(!expected.optDistribution.isEmpty(), "the demo data has findings");
         qInfo("Server: users %d, A1 %d, A2 internal %d, A2 external %d, %d pests", totalUsers, expected.totalA1,
@@ -215,9 +221,12 @@ private Q_SLOTS:
             const OptDistributionItem &item = expected.optDistribution[i];
             QCOMPARE(series->slices()[i]->value(), double(item.total));
             QCOMPARE(series->slices()[i]->label(), QString::number(item.total));
-            QCOMPARE(legend[i]->findChild<DesktopElidedLabel *>(QStringLiteral("legendName"))->fullText(), item.namaOptk);
-            QCOMPARE(legend[i]->findChild<QLabel *>(QStringLiteral("legendCount"))->text(), QString::number(item.total));
-            const QColor colour = legend[i]->findChild<QLabel *>(QStringLiteral("legendDot"))->property("dotColor").value<QColor>();
+            QCOMPARE(legend[i]->findChild<DesktopElidedLabel *>(QStringLiteral("legendName"))->fullText(),
+                     item.namaOptk);
+            QCOMPARE(legend[i]->findChild<QLabel *>(QStringLiteral("legendCount"))->text(),
+                     QString::number(item.total));
+            const QColor colour =
+                legend[i]->findChild<QLabel *>(QStringLiteral("legendDot"))->property("dotColor").value<QColor>();
             QCOMPARE(colour, DashboardDesktopPage::distributionColor(i));
             QCOMPARE(series->slices()[i]->color(), colour);
         }
@@ -282,6 +291,8 @@ private Q_SLOTS:
                 shown << tile->findChild<QLabel *>(QStringLiteral("quickActionTitle"))->text();
         }
         QCOMPARE(shown, titles);
+        for (QPushButton *tile : panel->findChildren<QPushButton *>())
+            QVERIFY2(tile->height() >= 48, qPrintable(tile->objectName())); // a whole tile, not a squeezed line
         QCOMPARE(text(page.get(), QStringLiteral("quickActionsPanelTitle")), QStringLiteral("Aksi Cepat"));
     }
 
@@ -321,7 +332,8 @@ private Q_SLOTS:
         QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("syncDialogSpinner"))->isVisible());
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"))->isVisible());
         SnackBarHost *snack = SnackBar::existingHost(env.app.get());
-        QVERIFY(QTest::qWaitFor([&] { return snack && snack->currentText() == QStringLiteral("Sinkronisasi data berhasil"); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return snack && snack->currentText() == QStringLiteral("Sinkronisasi data berhasil"); }));
         QCOMPARE(snack->currentDurationMs(), 4000);
 
         // A click outside still does not close it; Escape now does.
@@ -365,12 +377,12 @@ private Q_SLOTS:
                                       << none << tooShort << none;
         QTest::newRow("1 character") << QStringLiteral("Budi") << QStringLiteral("x") << QStringLiteral("x") << none
                                      << tooShort << none;
-        QTest::newRow("empty confirmation") << QStringLiteral("Budi") << QStringLiteral("rahasia1") << QString() << none
-                                            << none << noConfirmation;
+        QTest::newRow("empty confirmation")
+            << QStringLiteral("Budi") << QStringLiteral("rahasia1") << QString() << none << none << noConfirmation;
         QTest::newRow("different confirmation") << QStringLiteral("Budi") << QStringLiteral("rahasia1")
                                                 << QStringLiteral("rahasia2") << none << none << different;
-        QTest::newRow("everything wrong") << QString() << QStringLiteral("abc") << QStringLiteral("abd") << emptyName
-                                          << tooShort << different;
+        QTest::newRow("everything wrong")
+            << QString() << QStringLiteral("abc") << QStringLiteral("abd") << emptyName << tooShort << different;
     }
 
     void profile_validationMessages()
@@ -468,8 +480,8 @@ private Q_SLOTS:
         field(&page, "fieldPassword")->lineEdit()->setText(QStringLiteral("sandiBaru77"));
         field(&page, "fieldPasswordConfirm")->lineEdit()->setText(QStringLiteral("sandiBaru77"));
         QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return !profileUpdates(*m_proxy, account.id).isEmpty() && !env.auth->isLoading(); },
-                                15000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !profileUpdates(*m_proxy, account.id).isEmpty() && !env.auth->isLoading(); }, 15000));
         const QJsonObject sent = profileUpdates(*m_proxy, account.id).first();
         QCOMPARE(sent.value(QStringLiteral("password")).toString(), QStringLiteral("sandiBaru77"));
         QCOMPARE(sent.value(QStringLiteral("passwordConfirm")).toString(), QStringLiteral("sandiBaru77"));
@@ -565,7 +577,8 @@ private Q_SLOTS:
         QVERIFY(close->isVisible());
         QCOMPARE(close->text(), QStringLiteral("Tutup"));
         SnackBarHost *snack = SnackBar::existingHost(&page);
-        QVERIFY(QTest::qWaitFor([&] { return snack && snack->currentText() == QStringLiteral("Sinkronisasi data berhasil"); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return snack && snack->currentText() == QStringLiteral("Sinkronisasi data berhasil"); }));
         QTest::mouseClick(close, Qt::LeftButton);
         QVERIFY(dialog->isFinished());
     }
@@ -609,7 +622,9 @@ private Q_SLOTS:
         auto option = [&](int value) {
             return page->findChild<QWidget *>(QStringLiteral("connectionOption_%1").arg(value));
         };
-        auto radio = [&](int value) { return option(value)->findChild<QRadioButton *>(QStringLiteral("connectionRadio")); };
+        auto radio = [&](int value) {
+            return option(value)->findChild<QRadioButton *>(QStringLiteral("connectionRadio"));
+        };
         QCOMPARE(page->connectionRule(), 2);
         QVERIFY(radio(2)->isChecked());
         QVERIFY(option(2)->property("selected").toBool());
@@ -628,7 +643,8 @@ private Q_SLOTS:
             QTest::mouseClick(button(page.get(), QStringLiteral("saveSettingsButton")), Qt::LeftButton);
             SnackBarHost *snack = SnackBar::existingHost(page.get());
             QVERIFY(snack);
-            QVERIFY(QTest::qWaitFor([&] { return snack->currentText() == QStringLiteral("Settings saved successfully!"); }));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return snack->currentText() == QStringLiteral("Settings saved successfully!"); }));
             QCOMPARE(snack->currentKind(), SnackBar::Brand);
             snack->clearAll();
         }

@@ -12,28 +12,42 @@
 #include "ui/widgets/common/alert_dialog.h"
 
 #include <QCryptographicHash>
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <ctime>
 
-namespace {
+namespace
+{
 
 const QStringList ForAll{
-    QStringLiteral("Dashboard"),      QStringLiteral("Profile"),        QStringLiteral("My Sampling"),
-    QStringLiteral("Data Hasil Lab"), QStringLiteral("Peta Sebar"),     QStringLiteral("Reports"),
-    QStringLiteral("Arahan"),         QStringLiteral("Pedoman"),        QStringLiteral("Laporan Pemantauan"),
-    QStringLiteral("Rumusan"),        QStringLiteral("Settings"),       QStringLiteral("Help & Support"),
+    QStringLiteral("Dashboard"),      QStringLiteral("Profile"),    QStringLiteral("My Sampling"),
+    QStringLiteral("Data Hasil Lab"), QStringLiteral("Peta Sebar"), QStringLiteral("Reports"),
+    QStringLiteral("Arahan"),         QStringLiteral("Pedoman"),    QStringLiteral("Laporan Pemantauan"),
+    QStringLiteral("Rumusan"),        QStringLiteral("Settings"),   QStringLiteral("Help & Support"),
     QStringLiteral("Privacy Policy")};
 
-const QStringList Everything{
-    QStringLiteral("Dashboard"),          QStringLiteral("Profile"),          QStringLiteral("Users"),
-    QStringLiteral("My Sampling"),        QStringLiteral("Data Hasil Lab"),   QStringLiteral("Peta Sebar"),
-    QStringLiteral("Reports"),            QStringLiteral("Monitoring Pusat"), QStringLiteral("Arahan"),
-    QStringLiteral("Pedoman"),            QStringLiteral("Laporan Pemantauan"), QStringLiteral("Rumusan"),
-    QStringLiteral("Data Bagian Sampel"), QStringLiteral("Data OPT Target"),  QStringLiteral("Data Inang"),
-    QStringLiteral("Settings"),           QStringLiteral("Help & Support"),   QStringLiteral("Privacy Policy")};
+const QStringList Everything{QStringLiteral("Dashboard"),
+                             QStringLiteral("Profile"),
+                             QStringLiteral("Users"),
+                             QStringLiteral("My Sampling"),
+                             QStringLiteral("Data Hasil Lab"),
+                             QStringLiteral("Peta Sebar"),
+                             QStringLiteral("Reports"),
+                             QStringLiteral("Monitoring Pusat"),
+                             QStringLiteral("Arahan"),
+                             QStringLiteral("Pedoman"),
+                             QStringLiteral("Laporan Pemantauan"),
+                             QStringLiteral("Rumusan"),
+                             QStringLiteral("Data Bagian Sampel"),
+                             QStringLiteral("Data OPT Target"),
+                             QStringLiteral("Data Inang"),
+                             QStringLiteral("Settings"),
+                             QStringLiteral("Help & Support"),
+                             QStringLiteral("Privacy Policy")};
 
 QStringList visibleLabels(DesktopSidebar *sidebar)
 {
@@ -55,7 +69,8 @@ QPushButton *entry(QWidget *shell, const QString &value)
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class DesktopShellTest : public QObject {
+class DesktopShellTest : public QObject
+{
     Q_OBJECT
 
 private:
@@ -105,7 +120,9 @@ private Q_SLOTS:
         // Logout and the version line close the sidebar for everyone.
         QVERIFY(entry(shell, QStringLiteral("logout"))->isVisible());
         QCOMPARE(entry(shell, QStringLiteral("logout"))->text(), QStringLiteral("Logout"));
-        QVERIFY(shell->findChild<QLabel *>(QStringLiteral("sidebarVersion"))->text().startsWith(QStringLiteral("TORVELA ")));
+        QVERIFY(shell->findChild<QLabel *>(QStringLiteral("sidebarVersion"))
+                    ->text()
+                    .startsWith(QStringLiteral("TORVELA ")));
         // The user card.
         QCOMPARE(shell->findChild<QLabel *>(QStringLiteral("drawerName"))->text(),
                  account ? account->record.value(QStringLiteral("name")).toString() : QStringLiteral("Guest User"));
@@ -258,8 +275,11 @@ private Q_SLOTS:
 
     void topBar_badgeText()
     {
-        const std::pair<int, QString> cases[] = {{-1, QString()}, {0, QString()}, {1, QStringLiteral("1")},
-                                                 {99, QStringLiteral("99")}, {100, QStringLiteral("99+")},
+        const std::pair<int, QString> cases[] = {{-1, QString()},
+                                                 {0, QString()},
+                                                 {1, QStringLiteral("1")},
+                                                 {99, QStringLiteral("99")},
+                                                 {100, QStringLiteral("99+")},
                                                  {1000, QStringLiteral("99+")}};
         for (const auto &[unread, text] : cases)
             QCOMPARE(DesktopTopBar::badgeText(unread), text);
@@ -349,12 +369,15 @@ private Q_SLOTS:
 
         QStringList slowest;
         qint64 slowestSwitch = 0;
+        double slowestCpu = 0; // CPU time of this process, apart from other programs on the machine
         for (int round = 0; round < 2; ++round) {
             for (const DesktopMenuEntry &e : DesktopMenu::entries()) {
                 QElapsedTimer one;
                 one.start();
+                const std::clock_t cpuStart = std::clock();
                 QTest::mouseClick(entry(shell, e.value), Qt::LeftButton);
                 const qint64 took = one.elapsed();
+                slowestCpu = qMax(slowestCpu, 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
                 if (took > slowestSwitch) {
                     slowestSwitch = took;
                     slowest = {e.label};
@@ -365,8 +388,10 @@ private Q_SLOTS:
             }
         }
         heartbeat.stop();
-        qInfo("Switching through %d pages twice: longest event-loop stall %lld ms; slowest switch %lld ms (%s)",
-              int(DesktopMenu::entries().size()), longest, slowestSwitch, qPrintable(slowest.join(QString())));
+        qInfo("Switching through %d pages twice: longest event-loop stall %lld ms; slowest switch %lld ms (%s), "
+              "at most %.0f ms of CPU time in one switch",
+              int(DesktopMenu::entries().size()), longest, slowestSwitch, qPrintable(slowest.join(QString())),
+              slowestCpu);
     }
 };
 

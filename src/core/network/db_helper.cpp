@@ -18,6 +18,17 @@
 
 using namespace std::chrono_literals;
 
+// The seed database is a resource of the static core library; registering it
+// here keeps the linker from dropping it.
+static void registerSeedResource()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(master_seed);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 namespace
 {
 
@@ -489,6 +500,7 @@ QCoro::Task<void> DbHelper::seedDataFromAssets()
     bool attached = false;
     try {
         TLOG << "DbHelper: Loading seed asset...";
+        registerSeedResource();
         QFile asset(QString::fromLatin1(SeedResource));
         if (!asset.open(QIODevice::ReadOnly))
             throw AppException(

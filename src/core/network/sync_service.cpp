@@ -302,20 +302,20 @@ const QList<MasterTable> &masterTables()
     return list;
 }
 
-QVariantMap masterRow(const MasterTable &spec, const QJsonObject &record, const QString &now)
+QVariantMap masterRow(const MasterTable &entry, const QJsonObject &record, const QString &now)
 {
     QVariantMap row;
     row.insert(QStringLiteral("id"), recordId(record));
     row.insert(QStringLiteral("last_sync"), now);
     row.insert(QStringLiteral("created"), textOrNull(record, QStringLiteral("created")));
     row.insert(QStringLiteral("updated"), textOrNull(record, QStringLiteral("updated")));
-    if (QLatin1String(spec.table) == QLatin1String("fit_tanaman")) {
+    if (QLatin1String(entry.table) == QLatin1String("fit_tanaman")) {
         for (const char *column : {"nama_umum", "nama_ilmiah", "status_asal", "tahun"})
             row.insert(QLatin1String(column), textOrNull(record, QLatin1String(column)));
     } else {
         row.insert(QStringLiteral("name"), textOrNull(record, QStringLiteral("name")));
-        if (spec.parentColumn)
-            row.insert(QLatin1String(spec.parentColumn), textOrNull(record, QLatin1String(spec.parentColumn)));
+        if (entry.parentColumn)
+            row.insert(QLatin1String(entry.parentColumn), textOrNull(record, QLatin1String(entry.parentColumn)));
     }
     if (record.contains(QStringLiteral("deskripsi")))
         row.insert(QStringLiteral("deskripsi"), textOrNull(record, QStringLiteral("deskripsi")));
@@ -528,8 +528,8 @@ QCoro::Task<void> SyncService::_createSyncNotification(bool success, QString err
 QCoro::Task<void> SyncService::pullMasterData()
 {
     setSyncStatus(QStringLiteral("Synchronizing master data..."));
-    for (const MasterTable &spec : masterTables()) {
-        const QString table = QLatin1String(spec.table);
+    for (const MasterTable &entry : masterTables()) {
+        const QString table = QLatin1String(entry.table);
         co_await _syncMasterTable(table, table);
     }
 }
@@ -537,12 +537,12 @@ QCoro::Task<void> SyncService::pullMasterData()
 QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collection)
 {
     setSyncStatus(QStringLiteral("Syncing %1...").arg(table));
-    const MasterTable *spec = nullptr;
+    const MasterTable *entry = nullptr;
     for (const MasterTable &t : masterTables())
         if (QLatin1String(t.table) == table)
-            spec = &t;
+            entry = &t;
     try {
-        if (!spec)
+        if (!entry)
             throw AppException(QStringLiteral("%1 is not a master table").arg(table));
         DbQueryOptions newestQuery;
         newestQuery.orderBy = QStringLiteral("updated DESC");
@@ -565,7 +565,7 @@ QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collectio
             for (const QJsonObject &record : result.items) {
                 QVariantMap row;
                 try {
-                    row = masterRow(*spec, record, now);
+                    row = masterRow(*entry, record, now);
                 } catch (const AppException &e) {
                     TLOG << "Sync: Skipping " << table << " record " << anyAsText(record.value(QStringLiteral("id")))
                          << ": " << e.message();

@@ -4,7 +4,8 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 
-namespace DesktopLayout {
+namespace DesktopLayout
+{
 
 QScrollArea *centredScroll(QWidget *content, int maxWidth, const QMargins &margins)
 {

@@ -6,7 +6,8 @@ class QScrollArea;
 class QWidget;
 
 // Small layout helpers shared by the desktop pages.
-namespace DesktopLayout {
+namespace DesktopLayout
+{
 
 // A vertically scrolling area whose content is centred horizontally and at
 // most `maxWidth` wide; `margins` surround the content inside the scroll.

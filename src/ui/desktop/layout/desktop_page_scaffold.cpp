@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-DesktopPageScaffold::DesktopPageScaffold(const QString &title, const QString &subtitle,
-                                         const QList<QWidget *> &actions, QWidget *body, QWidget *parent)
+DesktopPageScaffold::DesktopPageScaffold(const QString &title, const QString &subtitle, const QList<QWidget *> &actions,
+                                         QWidget *body, QWidget *parent)
     : DesktopSurface(AppTheme::color(AppTheme::PageBackground), parent)
 {
     setObjectName(QStringLiteral("desktopPageScaffold"));
@@ -31,8 +31,8 @@ DesktopPageScaffold::DesktopPageScaffold(const QString &title, const QString &su
                                .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
     m_subtitle = new QLabel(subtitle, header);
     m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
-    m_subtitle->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;")
-                                  .arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
+    m_subtitle->setStyleSheet(
+        QStringLiteral("font-size: 13px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);

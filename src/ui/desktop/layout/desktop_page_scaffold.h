@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/desktop/widgets/desktop_surface.h"
 #include <QList>
 #include <QString>
-#include "ui/desktop/widgets/desktop_surface.h"
 
 #include <QWidget>
 
@@ -15,11 +15,12 @@ class QVBoxLayout;
 // order; the body fills the remaining height.
 //
 // Object names: "pageTitle", "pageSubtitle", "pageActions", "pageBody" (the box around the body).
-class DesktopPageScaffold : public DesktopSurface {
+class DesktopPageScaffold : public DesktopSurface
+{
     Q_OBJECT
 public:
-    DesktopPageScaffold(const QString &title, const QString &subtitle, const QList<QWidget *> &actions,
-                        QWidget *body, QWidget *parent = nullptr);
+    DesktopPageScaffold(const QString &title, const QString &subtitle, const QList<QWidget *> &actions, QWidget *body,
+                        QWidget *parent = nullptr);
 
     QString title() const;
     QString subtitle() const;

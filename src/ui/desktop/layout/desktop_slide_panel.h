@@ -26,7 +26,8 @@ class QScrollArea;
 //
 // Object names: "slidePanelLayer" (this), "slidePanel" (the sheet),
 // "slidePanelTitle", "slidePanelClose", "slidePanelScroll".
-class DesktopSlidePanel : public ModalOverlay {
+class DesktopSlidePanel : public ModalOverlay
+{
     Q_OBJECT
 public:
     static constexpr int AnimationMs = 250;

@@ -6,7 +6,8 @@
 // Lays its widgets out in rows, left to right, wrapping onto a new row when
 // the next one does not fit; each row is centred. Its height follows its
 // width, so it works inside scroll areas.
-class DesktopWrapLayout : public QLayout {
+class DesktopWrapLayout : public QLayout
+{
 public:
     explicit DesktopWrapLayout(QWidget *parent = nullptr, int hSpacing = 16, int vSpacing = 16);
     ~DesktopWrapLayout() override;

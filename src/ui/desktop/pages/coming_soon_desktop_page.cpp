@@ -23,9 +23,8 @@ ComingSoonDesktopPage::ComingSoonDesktopPage(const QString &title, bool offerBac
     heading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
                                .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    auto *note = new QLabel(QStringLiteral("Halaman \"%1\" sedang disiapkan dan akan hadir pada versi berikutnya.")
-                                .arg(title),
-                            body);
+    auto *note = new QLabel(
+        QStringLiteral("Halaman \"%1\" sedang disiapkan dan akan hadir pada versi berikutnya.").arg(title), body);
     note->setObjectName(QStringLiteral("comingSoonNote"));
     note->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(note, 0, Qt::AlignHCenter);

@@ -7,7 +7,8 @@
 // screen it offers "Kembali", which closes it.
 //
 // Object names: "comingSoonPage", "comingSoonTitle", "comingSoonBack".
-class ComingSoonDesktopPage : public QWidget {
+class ComingSoonDesktopPage : public QWidget
+{
     Q_OBJECT
 public:
     explicit ComingSoonDesktopPage(const QString &title, bool offerBack = false, QWidget *parent = nullptr);

@@ -39,7 +39,8 @@
 // The figure cards: a grid whose column count the page sets, and whose
 // cards keep a fixed width-to-height ratio (2.7 in one column, 2.1
 // otherwise). It does not scroll by itself; its height follows its width.
-class DashboardCardGrid : public QWidget {
+class DashboardCardGrid : public QWidget
+{
 public:
     static constexpr int Spacing = 16;
 
@@ -101,7 +102,8 @@ private:
     int m_columns = 4;
 };
 
-namespace {
+namespace
+{
 
 QLabel *label(const QString &text, const QString &name, const QString &style, QWidget *parent)
 {
@@ -124,10 +126,9 @@ QFrame *panelFrame(const QString &name, const QString &title, const QString &sub
                             QStringLiteral("font-size: 17px; font-weight: 700; color: %1;")
                                 .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))),
                             frame));
-    layout->addWidget(label(subtitle, name + QStringLiteral("Subtitle"),
-                            QStringLiteral("font-size: 12px; color: %1;")
-                                .arg(AppTheme::css(AppTheme::color(AppTheme::Hint))),
-                            frame));
+    layout->addWidget(label(
+        subtitle, name + QStringLiteral("Subtitle"),
+        QStringLiteral("font-size: 12px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))), frame));
     layout->addSpacing(12);
     *content = layout;
     return frame;
@@ -321,10 +322,10 @@ QWidget *DashboardDesktopPage::buildCards()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addStretch(1);
-        texts->addWidget(label(card.title, QStringLiteral("cardTitle"),
-                               QStringLiteral("font-size: 13px; color: %1;")
-                                   .arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))),
-                               frame));
+        texts->addWidget(label(
+            card.title, QStringLiteral("cardTitle"),
+            QStringLiteral("font-size: 13px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))),
+            frame));
         auto *value = label(QString(), QStringLiteral("cardValue"),
                             QStringLiteral("font-size: 28px; font-weight: 800; color: %1;")
                                 .arg(AppTheme::css(AppTheme::color(AppTheme::TextPrimary))),
@@ -418,9 +419,10 @@ QWidget *DashboardDesktopPage::buildQuickActionsPanel()
         auto *tile = new QPushButton(panel);
         tile->setObjectName(QStringLiteral("quickAction_") + info.key);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setMinimumHeight(56);
+        // The height comes from the style sheet: the theme's min-height of
+        // buttons would win over setMinimumHeight().
         tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px;"
-                                           "  padding: 0; }"
+                                           "  padding: 0; min-height: 54px; }"
                                            "QPushButton:hover { background: %3; }")
                                 .arg(AppTheme::css(AppTheme::color(AppTheme::PageBackground)),
                                      AppTheme::css(AppTheme::color(AppTheme::Divider)),
@@ -516,8 +518,7 @@ void DashboardDesktopPage::applyWidth()
 {
     const int available = width();
     m_cards->setColumns(cardColumnsForWidth(available));
-    m_lowerLayout->setDirection(isWideLayoutForWidth(available) ? QBoxLayout::LeftToRight
-                                                                : QBoxLayout::TopToBottom);
+    m_lowerLayout->setDirection(isWideLayoutForWidth(available) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     // The button goes under the texts when the band is narrow.
     const bool narrowHero = qMin(available, MaxContentWidth) < 720;
     const int row = narrowHero ? 1 : 0;
@@ -593,7 +594,7 @@ void DashboardDesktopPage::refreshDistribution()
         slice->setBorderColor(Qt::white);
         slice->setBorderWidth(2);
         slice->setLabelVisible(true);
-        slice->setLabelPosition(QPieSlice::LabelInsideNormal);
+        slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
         slice->setLabelColor(Qt::white);
 
         auto *row = new QWidget;

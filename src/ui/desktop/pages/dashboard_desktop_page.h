@@ -49,7 +49,8 @@ class UserProvider;
 // "distributionEmpty", "distributionChart", "legendRow" (with "legendDot",
 // "legendName", "legendCount"), "quickActionsPanel" and
 // "quickAction_{entriSampling|tambahUser|lihatPeta|daftarUjiLab|syncData}".
-class DashboardDesktopPage : public DesktopSurface {
+class DashboardDesktopPage : public DesktopSurface
+{
     Q_OBJECT
 public:
     using RouteCallback = std::function<void(DesktopMenuRoute)>;

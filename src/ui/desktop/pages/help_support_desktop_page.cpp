@@ -8,13 +8,12 @@
 #include "ui/theme/app_theme.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 constexpr int PortraitSize = 96;
 
@@ -24,28 +23,6 @@ QVariantMap member(const QString &name, const QString &role, const QString &desc
             {QStringLiteral("role"), role},
             {QStringLiteral("desc"), desc},
             {QStringLiteral("image"), QString()}};
-}
-
-// The portrait cut to a circle, or null when the image cannot be read.
-QPixmap roundPortrait(const QString &path)
-{
-    QPixmap source(path);
-    if (source.isNull())
-        return {};
-    const qreal ratio = 2.0;
-    const int side = int(PortraitSize * ratio);
-    const QPixmap scaled = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap round(side, side);
-    round.fill(Qt::transparent);
-    QPainter painter(&round);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(0, 0, side, side);
-    painter.setClipPath(circle);
-    painter.drawPixmap((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
-    painter.end();
-    round.setDevicePixelRatio(ratio);
-    return round;
 }
 
 QLabel *centredLabel(const QString &text, const QString &objectName, const QString &style, QWidget *parent)
@@ -94,7 +71,7 @@ QWidget *HelpSupportDesktopPage::buildMemberTile(const QVariantMap &member, QWid
     portrait->setFixedSize(PortraitSize, PortraitSize);
     portrait->setAlignment(Qt::AlignCenter);
     const QString image = member.value(QStringLiteral("image")).toString();
-    const QPixmap picture = image.isEmpty() ? QPixmap() : roundPortrait(image);
+    const QPixmap picture = image.isEmpty() ? QPixmap() : DesktopIcons::circular(QPixmap(image), PortraitSize);
     if (picture.isNull()) {
         portrait->setProperty("placeholder", true);
         portrait->setStyleSheet(QStringLiteral("background: #E0E0E0; border-radius: %1px;").arg(PortraitSize / 2));
@@ -112,10 +89,9 @@ QWidget *HelpSupportDesktopPage::buildMemberTile(const QVariantMap &member, QWid
                                    QStringLiteral("font-size: 12px; color: %1;").arg(primary), tile));
 
     const QString desc = member.value(QStringLiteral("desc")).toString();
-    auto *descLabel = centredLabel(QString(), QStringLiteral("memberDesc"),
-                                   QStringLiteral("color: %1;")
-                                       .arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))),
-                                   tile);
+    auto *descLabel =
+        centredLabel(QString(), QStringLiteral("memberDesc"),
+                     QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))), tile);
     // The font is set here, not in the style sheet, so that the cut below
     // measures with the font the label draws with.
     QFont descFont = descLabel->font();
@@ -142,15 +118,13 @@ HelpSupportDesktopPage::HelpSupportDesktopPage(QWidget *parent) : QWidget(parent
     groupIcon->setObjectName(QStringLiteral("teamIcon"));
     groupIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("group"), primary, 64));
     column->addWidget(groupIcon, 0, Qt::AlignHCenter);
-    column->addWidget(centredLabel(QStringLiteral("Tim Pengembang TORVELA"), QStringLiteral("teamTitle"),
-                                   QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
-                                       .arg(AppTheme::css(primary)),
-                                   content));
-    column->addWidget(centredLabel(QStringLiteral("Dedikasi untuk pemantauan OPTK Nasional yang lebih baik."),
-                                   QStringLiteral("teamTagline"),
-                                   QStringLiteral("font-size: 14px; color: %1;")
-                                       .arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))),
-                                   content));
+    column->addWidget(centredLabel(
+        QStringLiteral("Tim Pengembang TORVELA"), QStringLiteral("teamTitle"),
+        QStringLiteral("font-size: 22px; font-weight: 700; color: %1;").arg(AppTheme::css(primary)), content));
+    column->addWidget(centredLabel(
+        QStringLiteral("Dedikasi untuk pemantauan OPTK Nasional yang lebih baik."), QStringLiteral("teamTagline"),
+        QStringLiteral("font-size: 14px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))),
+        content));
     column->addSpacing(16);
 
     auto *tiles = new QWidget(content);
@@ -165,15 +139,15 @@ HelpSupportDesktopPage::HelpSupportDesktopPage(QWidget *parent) : QWidget(parent
     heart->setObjectName(QStringLiteral("footerHeart"));
     heart->setPixmap(DesktopIcons::pixmap(QStringLiteral("heart"), AppTheme::color(AppTheme::Error), 28));
     column->addWidget(heart, 0, Qt::AlignHCenter);
-    column->addWidget(centredLabel(QStringLiteral("Dibuat dengan semangat oleh Tim TORVELA"),
-                                   QStringLiteral("footerText"),
-                                   QStringLiteral("font-size: 13px; color: %1;")
-                                       .arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))),
-                                   content));
+    column->addWidget(centredLabel(
+        QStringLiteral("Dibuat dengan semangat oleh Tim TORVELA"), QStringLiteral("footerText"),
+        QStringLiteral("font-size: 13px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))),
+        content));
     column->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DesktopPageScaffold(QStringLiteral("Help & Support"), QStringLiteral("Tim pengembang TORVELA"),
-                                              {}, DesktopLayout::centredScroll(content, 900), this));
+    layout->addWidget(new DesktopPageScaffold(QStringLiteral("Help & Support"),
+                                              QStringLiteral("Tim pengembang TORVELA"), {},
+                                              DesktopLayout::centredScroll(content, 900), this));
 }

@@ -6,7 +6,8 @@
 
 // "Help & Support": the people who develop the system. Static; holds no
 // state.
-class HelpSupportDesktopPage : public QWidget {
+class HelpSupportDesktopPage : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int TileWidth = 200;

@@ -6,7 +6,8 @@
 #include <QWidget>
 
 // "Privacy Policy": the privacy policy of the system. Static; holds no state.
-class PrivacyPolicyDesktopPage : public QWidget {
+class PrivacyPolicyDesktopPage : public QWidget
+{
     Q_OBJECT
 public:
     explicit PrivacyPolicyDesktopPage(QWidget *parent = nullptr);

@@ -22,16 +22,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 constexpr int AvatarSize = 120;
 
@@ -40,21 +38,19 @@ QString hpText(const UserModel &user)
     return user.hp > 0 ? QString::number(user.hp) : QString();
 }
 
-QPixmap roundPicture(const QPixmap &source, int size, qreal ratio)
+// The default picture of a user without an avatar, cut to the circle; a
+// grey person when the image cannot be read. Drawn once.
+const QPixmap &defaultAvatar(bool *missing)
 {
-    const int side = qRound(size * ratio);
-    const QPixmap scaled = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap round(side, side);
-    round.fill(Qt::transparent);
-    QPainter painter(&round);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(0, 0, side, side);
-    painter.setClipPath(circle);
-    painter.drawPixmap((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
-    painter.end();
-    round.setDevicePixelRatio(ratio);
-    return round;
+    static bool isMissing = false;
+    static const QPixmap picture = [] {
+        const QPixmap gif(QStringLiteral(":/assets/images/default_avatar.gif"));
+        isMissing = gif.isNull();
+        return isMissing ? DesktopIcons::pixmap(QStringLiteral("person"), QColor(0x9E, 0x9E, 0x9E), 64)
+                         : DesktopIcons::circular(gif, AvatarSize);
+    }();
+    *missing = isMissing;
+    return picture;
 }
 
 QWidget *infoRow(const QString &title, QLabel *value, QWidget *parent)
@@ -85,7 +81,6 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
         m_sync = app->syncService();
     }
 
-    QElapsedTimer tt; tt.start();
     m_edit = new QPushButton(QStringLiteral("Edit"));
     m_edit->setObjectName(QStringLiteral("editButton"));
     m_edit->setIcon(DesktopIcons::icon(QStringLiteral("edit"), Qt::white));
@@ -110,16 +105,14 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
     auto *columns = new QHBoxLayout(form);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(24);
-    qInfo("start %lld", tt.restart());
     columns->addWidget(buildAvatarCard(), 2, Qt::AlignTop);
-    qInfo("avatar %lld", tt.restart());
     columns->addWidget(buildForm(), 3, Qt::AlignTop);
-    qInfo("form %lld", tt.restart());
     m_bodyStack->addWidget(loading);
     m_bodyStack->addWidget(DesktopLayout::centredScroll(form, 900));
 
-    m_scaffold = new DesktopPageScaffold(QStringLiteral("Profile"), QStringLiteral("Kelola informasi akun dan data Anda"),
-                                         {m_edit, m_cancel, m_save}, m_bodyStack);
+    m_scaffold =
+        new DesktopPageScaffold(QStringLiteral("Profile"), QStringLiteral("Kelola informasi akun dan data Anda"),
+                                {m_edit, m_cancel, m_save}, m_bodyStack);
 
     m_noUser = new QLabel(QStringLiteral("Please login to view profile"));
     m_noUser->setObjectName(QStringLiteral("profileNoUser"));
@@ -132,14 +125,11 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_outer);
 
-    qInfo("frame %lld", tt.restart());
     fillFromUser();
     setEditing(false);
-    qInfo("editing %lld", tt.restart());
     if (m_auth)
         connect(m_auth, &AuthProvider::changed, this, &ProfileDesktopPage::refresh);
     refresh();
-    qInfo("refresh %lld", tt.restart());
     QTimer::singleShot(0, this, [this] { reloadUser(); });
 }
 
@@ -199,9 +189,8 @@ QWidget *ProfileDesktopPage::buildForm()
     m_nameController->setObjectName(QStringLiteral("fieldName"));
     m_nameController->lineEdit()->addAction(DesktopIcons::icon(QStringLiteral("person"), iconColour),
                                             QLineEdit::LeadingPosition);
-    m_nameController->setValidator([](const QString &text) {
-        return text.isEmpty() ? QStringLiteral("Name cannot be empty") : QString();
-    });
+    m_nameController->setValidator(
+        [](const QString &text) { return text.isEmpty() ? QStringLiteral("Name cannot be empty") : QString(); });
     m_emailField = new LabeledTextField(QStringLiteral("Email Address"), QString(), box);
     m_emailField->setObjectName(QStringLiteral("fieldEmail"));
     m_emailField->setLeadingIcon(AppIcons::Email);
@@ -321,15 +310,12 @@ void ProfileDesktopPage::refresh()
     m_avatarRole->setVisible(!user->role.isEmpty());
     m_emailField->setText(user->email);
     m_infoUpt->setText(user->uptName.value_or(QString()).isEmpty() ? user->idUpt : *user->uptName);
-    m_infoRegional->setText(user->regionalName.value_or(QString()).isEmpty() ? user->idRegional
-                                                                               : *user->regionalName);
+    m_infoRegional->setText(user->regionalName.value_or(QString()).isEmpty() ? user->idRegional : *user->regionalName);
 
     // Without an avatar the default picture; with one the circle stays empty.
     if (user->avatar.isEmpty()) {
-        const QPixmap picture(QStringLiteral(":/assets/images/default_avatar.gif"));
-        const bool missing = picture.isNull();
-        m_avatar->setPixmap(missing ? DesktopIcons::pixmap(QStringLiteral("person"), QColor(0x9E, 0x9E, 0x9E), 64)
-                                    : roundPicture(picture, AvatarSize, devicePixelRatioF()));
+        bool missing = false;
+        m_avatar->setPixmap(defaultAvatar(&missing));
         m_avatar->setProperty("placeholder", missing);
     } else {
         m_avatar->setPixmap(QPixmap());

@@ -27,7 +27,8 @@ class UserProvider;
 // "avatarName", "avatarEmail", "avatarRole", "infoUpt", "infoRegional",
 // "fieldName", "fieldEmail", "fieldPhone", "fieldPassword",
 // "fieldPasswordConfirm", "passwordNote", "manualSyncButton".
-class ProfileDesktopPage : public QWidget {
+class ProfileDesktopPage : public QWidget
+{
     Q_OBJECT
 public:
     explicit ProfileDesktopPage(QWidget *parent = nullptr);

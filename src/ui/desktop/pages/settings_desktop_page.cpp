@@ -16,10 +16,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 // A whole option line that chooses its radio button when clicked.
-class ClickableFrame : public QFrame {
+class ClickableFrame : public QFrame
+{
 public:
     using QFrame::QFrame;
     std::function<void()> onClick;
@@ -81,9 +83,8 @@ SettingsDesktopPage::SettingsDesktopPage(QWidget *parent) : QWidget(parent)
     auto *save = new QPushButton(QStringLiteral("Simpan"));
     save->setObjectName(QStringLiteral("saveSettingsButton"));
     save->setIcon(DesktopIcons::icon(QStringLiteral("check"), Qt::white));
-    connect(save, &QPushButton::clicked, this, [this] {
-        SnackBar::show(this, QStringLiteral("Settings saved successfully!"), SnackBar::Brand);
-    });
+    connect(save, &QPushButton::clicked, this,
+            [this] { SnackBar::show(this, QStringLiteral("Settings saved successfully!"), SnackBar::Brand); });
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -153,8 +154,8 @@ QWidget *SettingsDesktopPage::buildConnectionCard()
 QWidget *SettingsDesktopPage::buildAdditionalCard()
 {
     QVBoxLayout *content = nullptr;
-    QFrame *card = sectionCard(QStringLiteral("Additional Settings"), QStringLiteral("Other application preferences"),
-                               &content);
+    QFrame *card =
+        sectionCard(QStringLiteral("Additional Settings"), QStringLiteral("Other application preferences"), &content);
     content->setSpacing(0);
     struct Entry {
         QString title;
@@ -204,11 +205,10 @@ void SettingsDesktopPage::setConnectionRule(int rule)
         const bool selected = i + 1 == rule;
         QWidget *option = m_options[i];
         option->setProperty("selected", selected);
-        option->setStyleSheet(
-            QStringLiteral("#%1 { border: %2px solid %3; border-radius: 10px; background: %4; }")
-                .arg(option->objectName(), selected ? QStringLiteral("2") : QStringLiteral("1"),
-                     AppTheme::css(selected ? primary : AppTheme::color(AppTheme::Divider)),
-                     AppTheme::css(selected ? AppTheme::primaryTint(15) : QColor(Qt::white))));
+        option->setStyleSheet(QStringLiteral("#%1 { border: %2px solid %3; border-radius: 10px; background: %4; }")
+                                  .arg(option->objectName(), selected ? QStringLiteral("2") : QStringLiteral("1"),
+                                       AppTheme::css(selected ? primary : AppTheme::color(AppTheme::Divider)),
+                                       AppTheme::css(selected ? AppTheme::primaryTint(15) : QColor(Qt::white))));
         auto *icon = option->findChild<QLabel *>(QStringLiteral("optionIcon"));
         icon->setPixmap(DesktopIcons::pixmap(icon->property("glyph").toString(), selected ? primary : grey, 24));
         option->findChild<QLabel *>(QStringLiteral("optionTitle"))

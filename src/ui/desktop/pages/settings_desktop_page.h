@@ -14,7 +14,8 @@ class QRadioButton;
 // Object names: "saveSettingsButton", "connectionOption_1",
 // "connectionOption_2" (property `selected`) with the radio "connectionRadio"
 // inside, "settingsEntry" (the four further entries).
-class SettingsDesktopPage : public QWidget {
+class SettingsDesktopPage : public QWidget
+{
     Q_OBJECT
 public:
     explicit SettingsDesktopPage(QWidget *parent = nullptr);

@@ -39,8 +39,8 @@ AppDrawerHeaderWidget::AppDrawerHeaderWidget(AuthProvider *auth, QWidget *parent
                               .arg(AppTheme::css(AppTheme::color(AppTheme::TextPrimary))));
     m_email = new QLabel(this);
     m_email->setObjectName(QStringLiteral("drawerEmail"));
-    m_email->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
-                               .arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));
+    m_email->setStyleSheet(
+        QStringLiteral("font-size: 12px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));
     m_role = new StatusBadge(QString(), StatusBadge::Primary, this);
     m_role->setObjectName(QStringLiteral("drawerRole"));
     layout->addWidget(m_name);

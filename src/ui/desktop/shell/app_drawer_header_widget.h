@@ -13,7 +13,8 @@ class StatusBadge;
 // role or "Guest". Redrawn whenever the sign-in state changes.
 //
 // Object names: "drawerLogo", "drawerName", "drawerEmail", "drawerRole".
-class AppDrawerHeaderWidget : public QWidget {
+class AppDrawerHeaderWidget : public QWidget
+{
     Q_OBJECT
 public:
     explicit AppDrawerHeaderWidget(AuthProvider *auth, QWidget *parent = nullptr);

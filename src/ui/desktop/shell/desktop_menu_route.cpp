@@ -2,7 +2,8 @@
 
 #include "providers/role_rules.h"
 
-namespace DesktopMenu {
+namespace DesktopMenu
+{
 
 const QList<DesktopMenuEntry> &entries()
 {

@@ -29,12 +29,13 @@ enum class DesktopMenuRoute {
 // What the sidebar shows for one page.
 struct DesktopMenuEntry {
     DesktopMenuRoute route;
-    QString value;    // the route's name, also the entry's object name suffix
-    QString label;    // sidebar label
-    QString icon;     // glyph name in DesktopIcons
+    QString value; // the route's name, also the entry's object name suffix
+    QString label; // sidebar label
+    QString icon;  // glyph name in DesktopIcons
 };
 
-namespace DesktopMenu {
+namespace DesktopMenu
+{
 
 // All eighteen entries, in order.
 const QList<DesktopMenuEntry> &entries();

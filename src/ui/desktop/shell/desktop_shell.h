@@ -29,7 +29,8 @@ class UserProvider;
 // and the stored notifications.
 //
 // Object names: "desktopShell", "pageNavigator" (the page area).
-class DesktopShell : public QWidget {
+class DesktopShell : public QWidget
+{
     Q_OBJECT
 public:
     explicit DesktopShell(QWidget *parent = nullptr);

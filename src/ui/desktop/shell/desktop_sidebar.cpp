@@ -14,7 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 QIcon entryIcon(const QString &glyph, const QColor &normal, const QColor &selected)
 {
@@ -39,16 +40,15 @@ DesktopSidebar::DesktopSidebar(AuthProvider *auth, DesktopMenuRoute currentRoute
     const QString primary = AppTheme::css(AppTheme::color(AppTheme::Primary));
     const QString text = AppTheme::css(AppTheme::color(AppTheme::TextSecondary));
     const QString red = AppTheme::css(AppTheme::color(AppTheme::Error));
-    setStyleSheet(QStringLiteral(
-                      "#desktopSidebar { background: white; border-right: 1px solid %1; }"
-                      "QPushButton[sidebarEntry=\"true\"] { background: transparent; color: %2; text-align: left;"
-                      "  padding: 9px 14px; border-radius: 8px; font-weight: 500; }"
-                      "QPushButton[sidebarEntry=\"true\"]:hover { background: %3; }"
-                      "QPushButton[sidebarEntry=\"true\"]:checked { background: %4; color: %5; font-weight: 700; }"
-                      "QPushButton#sidebar_logout { color: %6; }")
-                      .arg(AppTheme::css(AppTheme::color(AppTheme::Divider)), text,
-                           AppTheme::css(QColor(0xF5, 0xF5, 0xF5)), AppTheme::css(AppTheme::primaryTint(26)), primary,
-                           red));
+    setStyleSheet(
+        QStringLiteral("#desktopSidebar { background: white; border-right: 1px solid %1; }"
+                       "QPushButton[sidebarEntry=\"true\"] { background: transparent; color: %2; text-align: left;"
+                       "  padding: 9px 14px; border-radius: 8px; font-weight: 500; }"
+                       "QPushButton[sidebarEntry=\"true\"]:hover { background: %3; }"
+                       "QPushButton[sidebarEntry=\"true\"]:checked { background: %4; color: %5; font-weight: 700; }"
+                       "QPushButton#sidebar_logout { color: %6; }")
+            .arg(AppTheme::css(AppTheme::color(AppTheme::Divider)), text, AppTheme::css(QColor(0xF5, 0xF5, 0xF5)),
+                 AppTheme::css(AppTheme::primaryTint(26)), primary, red));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,10 +159,9 @@ void DesktopSidebar::applyRole()
 QCoro::Task<void> DesktopSidebar::_confirmLogout()
 {
     QPointer<DesktopSidebar> self(this);
-    const bool confirmed =
-        co_await DialogHelper::showConfirmation(this, QStringLiteral("Logout"),
-                                                QStringLiteral("Are you sure you want to logout?"),
-                                                QStringLiteral("Logout"), true, QStringLiteral("Cancel"));
+    const bool confirmed = co_await DialogHelper::showConfirmation(
+        this, QStringLiteral("Logout"), QStringLiteral("Are you sure you want to logout?"), QStringLiteral("Logout"),
+        true, QStringLiteral("Cancel"));
     if (!confirmed || !self)
         co_return;
     if (QPointer<AuthProvider> auth = m_auth)

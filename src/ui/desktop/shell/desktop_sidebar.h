@@ -19,7 +19,8 @@ class QPushButton;
 // An entry is "sidebar_{route value}" (for example "sidebar_dashboard"), a
 // button whose dynamic property `selected` marks the current page; the
 // logout entry is "sidebar_logout", the version line "sidebarVersion".
-class DesktopSidebar : public QWidget {
+class DesktopSidebar : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int Width = 280;

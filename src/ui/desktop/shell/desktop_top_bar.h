@@ -10,7 +10,8 @@ class QVariantAnimation;
 class SyncService;
 
 // A tool button whose icon can be turned about its centre.
-class RotatingIconButton : public QToolButton {
+class RotatingIconButton : public QToolButton
+{
     Q_OBJECT
 public:
     using QToolButton::QToolButton;
@@ -34,7 +35,8 @@ private:
 //
 // Object names: "topBarTitle", "notificationBell", "notificationBadge",
 // "syncButton".
-class DesktopTopBar : public QWidget {
+class DesktopTopBar : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int Height = 56;

@@ -214,8 +214,8 @@ void DesktopDataTable::fitColumns()
             // Never narrower than the space given: share out what is left.
             int given = 0;
             for (int c = 0; c < columns; ++c) {
-                const int width = c == columns - 1 ? available - given
-                                                   : natural[c] + (available - total) * natural[c] / total;
+                const int width =
+                    c == columns - 1 ? available - given : natural[c] + (available - total) * natural[c] / total;
                 header->resizeSection(c, width);
                 given += width;
             }

@@ -18,7 +18,8 @@ class QTableView;
 // column) contains a text, ignoring case. A new filter resets the proxy
 // instead of removing rows one range at a time, which keeps a change of
 // filter over 100,000 rows quick for the view.
-class DesktopFilterProxyModel : public QSortFilterProxyModel {
+class DesktopFilterProxyModel : public QSortFilterProxyModel
+{
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
@@ -39,7 +40,7 @@ private:
 //
 // Rows come either as plain values (setColumns/setRows, kept in a
 // DesktopTableModel) or from a page's own model (setSourceModel). The view
-// always shows a QSortFilterProxyModel over the source, so filtering never
+// always shows a DesktopFilterProxyModel over the source, so filtering never
 // touches the page's data. Rows have one fixed height (52 to 72) and columns
 // are laid out from the header and the visible rows only, which keeps the
 // table smooth with hundreds of thousands of rows.
@@ -49,7 +50,8 @@ private:
 // space and scrolls horizontally when its columns need more.
 //
 // Object names: "dataTable" (this), "dataTableView", "dataTableEmpty".
-class DesktopDataTable : public QWidget {
+class DesktopDataTable : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int MinRowHeight = 52;

@@ -4,7 +4,8 @@
 
 // A one-line label that cuts its text with an ellipsis when it does not fit;
 // the whole text is its tooltip.
-class DesktopElidedLabel : public QLabel {
+class DesktopElidedLabel : public QLabel
+{
     Q_OBJECT
 public:
     explicit DesktopElidedLabel(const QString &text = {}, QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QSvgRenderer>
 
@@ -18,7 +19,8 @@ static void ensureIconResources()
     std::call_once(once, [] { Q_INIT_RESOURCE(assets); });
 }
 
-namespace {
+namespace
+{
 
 QByteArray svgSource(const QString &name)
 {
@@ -43,7 +45,8 @@ qreal screenRatio()
 
 } // namespace
 
-namespace DesktopIcons {
+namespace DesktopIcons
+{
 
 QString path(const QString &name)
 {
@@ -99,6 +102,27 @@ QIcon icon(const QString &name, const QColor &color, const QColor &disabled)
         result.addPixmap(pixmap(name, off, size), QIcon::Disabled);
     }
     return result;
+}
+
+QPixmap circular(const QPixmap &source, int size)
+{
+    if (source.isNull() || size <= 0)
+        return {};
+    const qreal ratio = screenRatio();
+    const int side = qRound(size * ratio);
+    const QPixmap scaled = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap round(side, side);
+    round.fill(Qt::transparent);
+    {
+        QPainter painter(&round);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(0, 0, side, side);
+        painter.setClipPath(circle);
+        painter.drawPixmap((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
+    }
+    round.setDevicePixelRatio(ratio);
+    return round;
 }
 
 } // namespace DesktopIcons

@@ -10,7 +10,8 @@
 // It paints instead of carrying a style sheet: a style sheet on a container
 // makes every widget inside it be styled anew, which made opening a page
 // several times slower.
-class DesktopSurface : public QWidget {
+class DesktopSurface : public QWidget
+{
     Q_OBJECT
 public:
     explicit DesktopSurface(const QColor &color, QWidget *parent = nullptr);

@@ -23,7 +23,8 @@ class SyncService;
 //
 // Object names: "syncDialog", "syncDialogTitle", "syncDialogSpinner",
 // "syncDialogCheck", "syncDialogStatus", "syncDialogClose".
-class DesktopSyncDialog : public ModalOverlay {
+class DesktopSyncDialog : public ModalOverlay
+{
     Q_OBJECT
 public:
     enum Look { Outcome, Progress };

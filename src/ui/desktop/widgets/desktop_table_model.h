@@ -9,7 +9,8 @@
 // column. The value is shown as it is (DisplayRole) and is also what the
 // filter of DesktopDataTable matches. A row with fewer values than columns
 // shows empty cells.
-class DesktopTableModel : public QAbstractTableModel {
+class DesktopTableModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     explicit DesktopTableModel(QObject *parent = nullptr);

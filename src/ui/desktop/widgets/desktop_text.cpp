@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <QTextLayout>
 
-namespace DesktopText {
+namespace DesktopText
+{
 
 QString elideLines(const QString &text, const QFont &font, int width, int maxLines)
 {

@@ -3,7 +3,8 @@
 #include <QFont>
 #include <QString>
 
-namespace DesktopText {
+namespace DesktopText
+{
 
 // `text` wrapped at word boundaries into at most `maxLines` lines of
 // `width` pixels, joined by newlines; the last line is cut with an ellipsis
