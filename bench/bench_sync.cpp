@@ -29,7 +29,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_memory.h"
 #include "core/network/sync_service.h"
-#include "database/await_task.h"
+#include "support/await_task.h"
 #include "support/test_server.h"
 
 namespace

@@ -12,7 +12,7 @@
 
 #include "core/network/db_helper.h"
 #include "core/utils/app_exception.h"
-#include "database/await_task.h"
+#include "support/await_task.h"
 #include "database/log_capture.h"
 
 namespace

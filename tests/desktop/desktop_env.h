@@ -6,7 +6,7 @@
 // workspace reads, all registered in the service registry, and the root
 // window. Nothing here is a stand-in: only the keychain is kept in memory.
 
-#include "await_task.h"
+#include "support/await_task.h"
 
 #include "app/my_app.h"
 #include "core/di/injection.h"

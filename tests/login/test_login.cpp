@@ -1,7 +1,7 @@
 // The login screen, the splash screen's hand-over and logout's return to the
 // login screen, against a real torvela-server behind a recording proxy (so
 // the tests see exactly what the client sent).
-#include "await_task.h"
+#include "support/await_task.h"
 #include "recording_proxy.h"
 
 #include "app/app_routes.h"

@@ -1,7 +1,7 @@
 // The OS keychain behind the stored sign-in. Run through
 // run_keychain_test.sh, which provides a bus-less run and a private
 // Secret Service session.
-#include "await_task.h"
+#include "support/await_task.h"
 #include "test_tokens.h"
 
 #include "core/network/auth_store.h"

@@ -1,6 +1,6 @@
 // Request-layer pieces that need no server: filter escaping, dates, token
 // validity, the stored sign-in text and its persistence, file addresses.
-#include "await_task.h"
+#include "support/await_task.h"
 #include "test_tokens.h"
 
 #include "core/network/auth_store.h"

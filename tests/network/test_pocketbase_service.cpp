@@ -1,5 +1,5 @@
 // The request layer and PocketBaseService against a real torvela-server.
-#include "await_task.h"
+#include "support/await_task.h"
 #include "recording_proxy.h"
 #include "test_tokens.h"
 

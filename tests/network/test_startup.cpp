@@ -1,6 +1,6 @@
 // The service registry, start-up registration, the push-messaging default
 // and the connectivity check.
-#include "await_task.h"
+#include "support/await_task.h"
 
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"

@@ -7,7 +7,7 @@
 
 #include "core/di/injection.h"
 #include "core/services/vandra_notification_service.h"
-#include "database/await_task.h"
+#include "support/await_task.h"
 #include "database/log_capture.h"
 #include "providers/notification_provider.h"
 

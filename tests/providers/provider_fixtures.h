@@ -4,7 +4,7 @@
 // shared test server, master records, field records and a push service
 // stand-in (this machine has no push service).
 
-#include "await_task.h"
+#include "support/await_task.h"
 
 #include "core/network/auth_store.h"
 #include "core/network/pocketbase_service.h"

@@ -1,5 +1,5 @@
 #include "repo_test_support.h"
-#include "await_task.h"
+#include "support/await_task.h"
 
 #include "core/network/pb_filter.h"
 

@@ -5,7 +5,7 @@
 // field records to point to, and a look into the server's database for what
 // the API cannot do (placing a record's creation time).
 
-#include "await_task.h"
+#include "support/await_task.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_memory.h"
 #include "core/utils/app_exception.h"

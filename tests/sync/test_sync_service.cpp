@@ -22,7 +22,7 @@
 #include "core/network/sync_service.h"
 #include "core/services/sync_notifier.h"
 #include "core/utils/app_exception.h"
-#include "database/await_task.h"
+#include "support/await_task.h"
 #include "database/log_capture.h"
 #include "support/test_server.h"
 #include "sync/fault_proxy.h"
