@@ -61,6 +61,12 @@ type Options struct {
 	Log io.Writer
 }
 
+// ReferenceStamp is the created/updated time of the regions, regionals and
+// units. The client's offline seed database carries the same rows with the
+// same stamp, so a client's first synchronisation finds nothing newer to pull
+// and only later edits on the server travel.
+var ReferenceStamp = time.Date(2025, 1, 1, 0, 0, 0, 0, time.UTC)
+
 // Summary tells what a run wrote.
 type Summary struct {
 	Inserted        map[string]int // new rows per collection
@@ -340,7 +346,7 @@ func regionRows(opts Options, places []place, logf func(string, ...any)) ([4][]r
 			if !regionIDPattern.MatchString(id) {
 				return out, fmt.Errorf("%s: code %q does not give a valid id", level.Collection, r.Code)
 			}
-			vals := row{"id": id, "code": r.Code, "name": r.Name, "created": opts.Now, "updated": opts.Now}
+			vals := row{"id": id, "code": r.Code, "name": r.Name, "created": ReferenceStamp, "updated": ReferenceStamp}
 			if level.ParentField != "" {
 				if !known[r.Parent] {
 					return out, fmt.Errorf("%s: %s points to unknown parent %s", level.Collection, r.Code, r.Parent)
@@ -358,11 +364,13 @@ func regionRows(opts Options, places []place, logf func(string, ...any)) ([4][]r
 func referenceRows(u Units, m masters, year int, now time.Time) map[string][]row {
 	out := map[string][]row{}
 	stamp := func(r row) row { r["created"] = now; r["updated"] = now; return r }
+	// Regionals and units are also in the client's offline seed, stamped alike.
+	reference := func(r row) row { r["created"] = ReferenceStamp; r["updated"] = ReferenceStamp; return r }
 	for _, r := range u.Regionals {
-		out["fit_regional"] = append(out["fit_regional"], stamp(row{"id": r.ID, "name": r.Name, "deskripsi": r.Deskripsi}))
+		out["fit_regional"] = append(out["fit_regional"], reference(row{"id": r.ID, "name": r.Name, "deskripsi": r.Deskripsi}))
 	}
 	for _, x := range u.Upts {
-		out["fit_upt"] = append(out["fit_upt"], stamp(row{"id": x.ID, "name": x.Name, "deskripsi": x.Deskripsi, "id_regional": x.IDRegional}))
+		out["fit_upt"] = append(out["fit_upt"], reference(row{"id": x.ID, "name": x.Name, "deskripsi": x.Deskripsi, "id_regional": x.IDRegional}))
 	}
 	for _, l := range m.Laboratorium {
 		out["fit_laboratorium"] = append(out["fit_laboratorium"], stamp(row{"id": l.ID, "name": l.Name, "deskripsi": l.Deskripsi, "id_upt": l.IDUpt}))

@@ -177,6 +177,14 @@ func TestSeedSmallServer(t *testing.T) {
 		t.Errorf("only %d units", len(units.Upts))
 	}
 
+	// regions, regionals and units carry the offline seed's stamp, so a new
+	// client's first pull finds nothing newer than its seeded rows
+	for _, name := range []string{"mst_provinsi", "mst_kelurahan", "fit_regional", "fit_upt"} {
+		if n := count(t, app, name, "updated != {:s} OR created != {:s}", dbx.Params{"s": "2025-01-01 00:00:00.000Z"}); n != 0 {
+			t.Errorf("%s: %d rows not stamped 2025-01-01 00:00:00.000Z", name, n)
+		}
+	}
+
 	// the confirmation laboratory has its fixed id
 	if _, err := app.FindRecordById("fit_laboratorium", ConfirmationLabID); err != nil {
 		t.Errorf("confirmation laboratory: %v", err)
