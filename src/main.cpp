@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TORVELA"));
     QApplication::setOrganizationName(QStringLiteral("TORVELA"));
+    QApplication::setApplicationVersion(QStringLiteral(TORVELA_VERSION));
 
     loadSqlite();
 

@@ -124,10 +124,6 @@ void DesktopBlocksTest::slidePanel_slidesInFromTheRightEdge()
             lastX = guard->sheet()->x();
         return guard.isNull();
     }));
-    // ModalOverlay::animateTo() sets the new start and end values on the
-    // stopped enter animation, which reports the end value (0) at once and
-    // turns the exit into a 1 ms jump. Remove this mark with that fix.
-    QEXPECT_FAIL("", "ModalOverlay leaves without its exit animation", Continue);
     QVERIFY(movedRight);
     QCOMPARE(ModalOverlay::topmost(&window), nullptr);
 }

@@ -264,9 +264,12 @@ bool ModalOverlay::focusNextPrevChild(bool next)
 
 void ModalOverlay::animateTo(qreal target)
 {
+    // A finished animation reports its new end value as soon as the values
+    // change, which would move m_progress; keep where the layer is now.
+    const qreal from = m_progress;
     m_animation->stop();
-    m_animation->setStartValue(m_progress);
+    m_animation->setStartValue(from);
     m_animation->setEndValue(target);
-    m_animation->setDuration(int(m_durationMs * qAbs(target - m_progress)) + 1);
+    m_animation->setDuration(int(m_durationMs * qAbs(target - from)) + 1);
     m_animation->start();
 }
