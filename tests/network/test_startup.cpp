@@ -4,8 +4,26 @@
 
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/sync_service.h"
 #include "core/services/connection_service.h"
 #include "core/services/push_messaging.h"
+#include "core/services/vandra_notification_service.h"
+#include "data/database_service.h"
+#include "data/repositories/master_data_service.h"
+#include "data/repositories/remote/admin_region_repository_remote.h"
+#include "data/repositories/remote/environmental_repository_remote.h"
+#include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
+#include "data/repositories/remote/user_repository_remote.h"
+#include "providers/admin_region_provider.h"
+#include "providers/auth_provider.h"
+#include "providers/bagian_sampel_provider.h"
+#include "providers/ekosistem_provider.h"
+#include "providers/fit_data_lapangan_provider.h"
+#include "providers/notification_provider.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
+#include "providers/uji_lab_provider.h"
+#include "providers/user_provider.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -107,7 +125,7 @@ private Q_SLOTS:
                                         QStringLiteral("destroyed holder"), QStringLiteral("destroyed repo")}));
     }
 
-    void registrationInitialisesTheBackendClient()
+    void registrationBuildsEveryEntryInOrder()
     {
         // No Secret Service for this process: the keychain read fails at once.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torvela-test-bus");
@@ -118,6 +136,39 @@ private Q_SLOTS:
         QVERIFY(service.isInitialized());
         QCOMPARE(service.client()->baseUrl(), QUrl(QStringLiteral("http://127.0.0.1:18091")));
         QVERIFY(!service.isAuthenticated());
+
+        // Every entry, in its fixed order.
+        const std::vector<std::type_index> expected = {typeid(PocketBaseService),
+                                                       typeid(SyncService),
+                                                       typeid(VandraNotificationService),
+                                                       typeid(MasterDataService),
+                                                       typeid(DatabaseService),
+                                                       typeid(UserRepository),
+                                                       typeid(FitDataLapanganRepository),
+                                                       typeid(EnvironmentalRepository),
+                                                       typeid(AdminRegionRepository),
+                                                       typeid(AuthProvider),
+                                                       typeid(UserProvider),
+                                                       typeid(EkosistemProvider),
+                                                       typeid(BagianSampelProvider),
+                                                       typeid(TanamanProvider),
+                                                       typeid(AdminRegionProvider),
+                                                       typeid(OPTTargetProvider),
+                                                       typeid(UjiLabProvider),
+                                                       typeid(FitDataLapanganProvider),
+                                                       typeid(NotificationProvider)};
+        QCOMPARE(sl.size(), int(expected.size()));
+        QVERIFY(sl.registrationOrder() == expected);
+
+        // The state holders are built during registration, with the services
+        // they take; the notification service waits for its first lookup.
+        QVERIFY(sl.isBuilt<NotificationProvider>());
+        QVERIFY(sl.isBuilt<SyncService>());
+        QVERIFY(!sl.isBuilt<VandraNotificationService>());
+        VandraNotificationService &notifications = sl.get<VandraNotificationService>();
+        QVERIFY(sl.isBuilt<VandraNotificationService>());
+        QCOMPARE(&sl.get<VandraNotificationService>(), &notifications);
+        QCOMPARE(dynamic_cast<UserRepositoryRemote *>(&sl.get<UserRepository>()) != nullptr, true);
         sl.reset();
     }
 

@@ -49,7 +49,33 @@ public:
         co_return;
     }
 
+    QCoro::Task<Permission> requestPermission() override
+    {
+        ++permissionRequests;
+        co_return permission;
+    }
+    QCoro::Task<std::optional<RemoteMessage>> getInitialMessage() override
+    {
+        std::optional<RemoteMessage> message = initialMessage; // a copy: g++ 12 moves a member named in co_return
+        co_return message;
+    }
+
+    // A foreground message with a notification part (a null text: absent).
+    void receive(const QString &title, const QString &body, const QVariantMap &data)
+    {
+        RemoteMessage message;
+        if (!title.isNull())
+            message.title = title;
+        if (!body.isNull())
+            message.body = body;
+        message.data = data;
+        Q_EMIT messageReceived(message);
+    }
+
     std::optional<QString> token = QStringLiteral("device-token-1");
+    Permission permission = Permission::authorized;
+    int permissionRequests = 0;
+    std::optional<RemoteMessage> initialMessage;
     bool failToken = false;
     bool failTopics = false;
     QStringList topics;

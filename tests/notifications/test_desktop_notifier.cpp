@@ -190,7 +190,7 @@ private Q_SLOTS:
 
         VandraNotificationService service;
         awaitTask(service.initNotifications());
-        emit push.messageReceived(QStringLiteral("Hasil Lab Kritis: S-09"), QStringLiteral("Segera."),
+        push.receive(QStringLiteral("Hasil Lab Kritis: S-09"), QStringLiteral("Segera."),
                                   {{"type", "lab_critical"}});
 
         QTRY_COMPARE(server.calls.size(), 1);

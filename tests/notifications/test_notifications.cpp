@@ -4,10 +4,10 @@
 
 #include "core/di/injection.h"
 #include "core/services/vandra_notification_service.h"
-#include "support/await_task.h"
 #include "database/log_capture.h"
 #include "models/notification_model.h"
 #include "providers/notification_provider.h"
+#include "support/await_task.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -642,7 +642,7 @@ private Q_SLOTS:
         awaitTask(service.initNotifications());
         QCOMPARE(desktop.initializeCalls, 1);
 
-        emit push.messageReceived(title, body, data);
+        push.receive(title, body, data);
         QTRY_COMPARE(provider.notifications().size(), 1);
 
         const NotificationModel n = provider.notifications().first();
@@ -668,6 +668,71 @@ private Q_SLOTS:
         // A click on the pop-up is only logged.
         emit desktop.activated(n.id);
         QVERIFY(log.contains(QStringLiteral("Notification payload: ") + n.id));
+    }
+
+    void initAsksPermissionAndHandlesOpenedMessages_data()
+    {
+        QTest::addColumn<int>("permission"); // PushMessaging::Permission
+        QTest::addColumn<QString>("permissionLog");
+        QTest::addColumn<bool>("launchedByMessage");
+
+        QTest::newRow("authorised, launched by a message")
+            << int(PushMessaging::Permission::authorized) << "User granted permission" << true;
+        QTest::newRow("provisional") << int(PushMessaging::Permission::provisional)
+                                     << "User granted provisional permission" << false;
+        QTest::newRow("denied") << int(PushMessaging::Permission::denied)
+                                << "User declined or has not accepted permission" << true;
+        QTest::newRow("not asked yet") << int(PushMessaging::Permission::notDetermined)
+                                       << "User declined or has not accepted permission" << false;
+    }
+    void initAsksPermissionAndHandlesOpenedMessages()
+    {
+        QFETCH(int, permission);
+        QFETCH(QString, permissionLog);
+        QFETCH(bool, launchedByMessage);
+
+        LogCapture log;
+        TempStore t;
+        NotificationProvider provider(*t.store);
+        sl.registerSingleton<NotificationProvider>(&provider);
+        awaitTask(provider.addNotification(note("launch-1", "Dibuka saat mulai", 1)));
+        awaitTask(provider.addNotification(note("opened-1", "Dibuka dari latar", 2)));
+        FakePush push;
+        push.permission = PushMessaging::Permission(permission);
+        if (launchedByMessage) {
+            RemoteMessage launch;
+            launch.messageId = QStringLiteral("launch-1");
+            launch.data = {{"type", "general"}};
+            push.initialMessage = launch;
+        }
+        PushMessaging::setInstance(&push);
+        RecordingNotifier desktop;
+        DesktopNotifier::setInstance(&desktop);
+
+        VandraNotificationService service;
+        awaitTask(service.initNotifications());
+        QCOMPARE(push.permissionRequests, 1);
+        QCOMPARE(log.startingWith(permissionLog).size(), 1);
+        QCOMPARE(log.startingWith(QStringLiteral("FCM initialMessage: ")).size(), launchedByMessage ? 1 : 0);
+
+        // The message that launched the application counts as opened: read.
+        auto isRead = [&](const QString &id) {
+            for (const NotificationModel &n : provider.notifications())
+                if (n.id == id)
+                    return n.isRead;
+            return false;
+        };
+        QTRY_COMPARE(isRead(QStringLiteral("launch-1")), launchedByMessage);
+
+        // A notification opened while the application ran in the background.
+        RemoteMessage opened;
+        opened.messageId = QStringLiteral("opened-1");
+        opened.data = {{"type", "sync_success"}};
+        Q_EMIT push.messageOpenedApp(opened);
+        QTRY_VERIFY(isRead(QStringLiteral("opened-1")));
+        QCOMPARE(log.startingWith(QStringLiteral("FCM onMessageOpenedApp: {type: sync_success}")).size(), 1);
+        QVERIFY(desktop.shown.isEmpty()); // opened messages are not shown again
+        QVERIFY(log.startingWith(QStringLiteral("CRITICAL: Error during notification init: ")).isEmpty());
     }
 
     void openedMessageIsMarkedRead_data()

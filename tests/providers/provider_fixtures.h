@@ -70,6 +70,9 @@ public:
         co_return;
     }
 
+    QCoro::Task<Permission> requestPermission() override { co_return Permission::authorized; }
+    QCoro::Task<std::optional<RemoteMessage>> getInitialMessage() override { co_return std::nullopt; }
+
     std::optional<QString> token = QStringLiteral("push-token-1");
     bool failTopics = false;
     QStringList topics;

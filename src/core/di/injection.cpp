@@ -4,6 +4,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/network/sync_service.h"
 #include "core/services/vandra_notification_service.h"
+#include "core/utils/app_log.h"
 #include "data/database_service.h"
 #include "data/repositories/master_data_service.h"
 #include "data/repositories/remote/admin_region_repository_remote.h"
@@ -20,7 +21,6 @@
 #include "providers/tanaman_provider.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
-#include "core/utils/app_log.h"
 
 #include <algorithm>
 
@@ -40,6 +40,7 @@ void ServiceRegistry::add(const std::type_info &type, const QString &name, Entry
     if (entry.object)
         m_creationOrder.push_back(entry.object);
     m_entries.emplace(key, std::move(entry));
+    m_registrationOrder.push_back(key);
 }
 
 void *ServiceRegistry::resolve(const std::type_info &type, const QString &name)
@@ -69,6 +70,7 @@ void *ServiceRegistry::resolve(const std::type_info &type, const QString &name)
 void ServiceRegistry::reset()
 {
     m_entries.clear();
+    m_registrationOrder.clear();
     // Objects built later may use earlier ones: destroy newest first.
     while (!m_creationOrder.empty())
         m_creationOrder.pop_back();
@@ -105,8 +107,7 @@ QCoro::Task<void> setupDependencyInjection()
         [] { return std::make_unique<AdminRegionRepositoryRemote>(sl.get<PocketBaseService>()); });
 
     sl.registerSingleton<AuthProvider>(std::make_unique<AuthProvider>(sl.get<UserRepository>()));
-    sl.registerSingleton<UserProvider>(
-        std::make_unique<UserProvider>(sl.get<UserRepository>(), sl.get<SyncService>()));
+    sl.registerSingleton<UserProvider>(std::make_unique<UserProvider>(sl.get<UserRepository>(), sl.get<SyncService>()));
     sl.registerSingleton<EkosistemProvider>(std::make_unique<EkosistemProvider>(sl.get<EnvironmentalRepository>()));
     sl.registerSingleton<BagianSampelProvider>(
         std::make_unique<BagianSampelProvider>(sl.get<EnvironmentalRepository>(), sl.get<MasterDataService>()));

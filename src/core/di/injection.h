@@ -77,6 +77,8 @@ public:
     }
 
     int size() const { return int(m_entries.size()); }
+    // The registered types, in the order they were registered.
+    const std::vector<std::type_index> &registrationOrder() const { return m_registrationOrder; }
 
     // Drops every entry; owned objects are destroyed in the reverse order of
     // their creation. Called once at the end of the process (and by tests).
@@ -95,6 +97,7 @@ private:
     void *resolve(const std::type_info &type, const QString &name);
 
     std::unordered_map<std::type_index, Entry> m_entries;
+    std::vector<std::type_index> m_registrationOrder;
     std::vector<std::shared_ptr<void>> m_creationOrder; // keeps destruction in reverse order
 };
 

@@ -49,3 +49,13 @@ QCoro::Task<void> UnavailablePushMessaging::unsubscribeFromTopic(const QString &
 {
     co_return;
 }
+
+QCoro::Task<PushMessaging::Permission> UnavailablePushMessaging::requestPermission()
+{
+    co_return Permission::notDetermined;
+}
+
+QCoro::Task<std::optional<RemoteMessage>> UnavailablePushMessaging::getInitialMessage()
+{
+    co_return std::nullopt;
+}

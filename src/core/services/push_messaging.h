@@ -2,10 +2,21 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <QCoroTask>
 
 #include <optional>
+
+// A push message as the push service delivers it: an id (empty when it has
+// none), the notification part (title and body, each possibly absent) and
+// the data map.
+struct RemoteMessage {
+    QString messageId;
+    std::optional<QString> title;
+    std::optional<QString> body;
+    QVariantMap data;
+};
 
 // Push messages from a messaging service (topics "role_{role}"). The desktop
 // build has no push service: the default implementation reports itself
@@ -22,6 +33,9 @@ public:
     // Replaces the process-wide service (not owned); null restores the default.
     static void setInstance(PushMessaging *service);
 
+    // The user's answer to showing notifications.
+    enum class Permission { authorized, provisional, denied, notDetermined };
+
     virtual bool isAvailable() const = 0;
     // Starts the messaging service; throws AppException when it cannot.
     virtual QCoro::Task<void> initialize() = 0;
@@ -30,10 +44,17 @@ public:
     // Topic membership; nothing happens when push messages are unavailable.
     virtual QCoro::Task<void> subscribeToTopic(const QString &topic) = 0;
     virtual QCoro::Task<void> unsubscribeFromTopic(const QString &topic) = 0;
+    // Asks the user (once) whether notifications may be shown.
+    virtual QCoro::Task<Permission> requestPermission() = 0;
+    // The message whose notification launched the application, if any.
+    virtual QCoro::Task<std::optional<RemoteMessage>> getInitialMessage() = 0;
 
 Q_SIGNALS:
-    // A message arrived: its title, body and data keys.
-    void messageReceived(const QString &title, const QString &body, const QVariantMap &data);
+    // A message arrived while the application runs in the foreground.
+    void messageReceived(const RemoteMessage &message);
+    // The user opened a message's notification while the application ran in
+    // the background.
+    void messageOpenedApp(const RemoteMessage &message);
 };
 
 class UnavailablePushMessaging : public PushMessaging
@@ -49,4 +70,6 @@ public:
     QCoro::Task<std::optional<QString>> getToken() override;
     QCoro::Task<void> subscribeToTopic(const QString &topic) override;
     QCoro::Task<void> unsubscribeFromTopic(const QString &topic) override;
+    QCoro::Task<Permission> requestPermission() override;
+    QCoro::Task<std::optional<RemoteMessage>> getInitialMessage() override;
 };

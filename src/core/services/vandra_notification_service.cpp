@@ -107,17 +107,33 @@ QCoro::Task<void> VandraNotificationService::initNotifications()
                 TLOG << "Notification payload: " << payload;
         });
 
-        connect(fcm, &PushMessaging::messageReceived, this,
-                [this](const QString &title, const QString &body, const QVariantMap &data) {
-                    TLOG << "FCM onMessage: " << mapText(data);
-                    RemoteMessage message;
-                    if (!title.isNull())
-                        message.title = title;
-                    if (!body.isNull())
-                        message.body = body;
-                    message.data = data;
-                    _handleForegroundMessage(message);
-                });
+        const PushMessaging::Permission permission = co_await fcm->requestPermission();
+        switch (permission) {
+        case PushMessaging::Permission::authorized:
+            TLOG << "User granted permission";
+            break;
+        case PushMessaging::Permission::provisional:
+            TLOG << "User granted provisional permission";
+            break;
+        default:
+            TLOG << "User declined or has not accepted permission";
+            break;
+        }
+
+        connect(fcm, &PushMessaging::messageReceived, this, [this](const RemoteMessage &message) {
+            TLOG << "FCM onMessage: " << mapText(message.data);
+            _handleForegroundMessage(message);
+        });
+        connect(fcm, &PushMessaging::messageOpenedApp, this, [this](const RemoteMessage &message) {
+            TLOG << "FCM onMessageOpenedApp: " << mapText(message.data);
+            _handleMessageOpenedApp(message);
+        });
+
+        const std::optional<RemoteMessage> initial = co_await fcm->getInitialMessage();
+        if (initial) {
+            TLOG << "FCM initialMessage: " << mapText(initial->data);
+            _handleMessageOpenedApp(*initial);
+        }
     } catch (const std::exception &e) {
         TLOG << "CRITICAL: Error during notification init: " << StateHolder::failureText(e);
     }

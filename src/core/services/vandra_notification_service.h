@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/push_messaging.h"
 #include "core/services/sync_notifier.h"
 #include "data/models/lab_list_item_model.h"
 #include "data/models/user_model.h"
@@ -18,17 +19,6 @@
 class AuthProvider;
 class DesktopNotifier;
 class NotificationProvider;
-class PushMessaging;
-
-// A push message as the push service delivers it: an id (empty when it has
-// none), the notification part (title and body, each possibly absent) and
-// the data map.
-struct RemoteMessage {
-    QString messageId;
-    std::optional<QString> title;
-    std::optional<QString> body;
-    QVariantMap data;
-};
 
 // The one place where notifications enter the system: push messages and the
 // system's own events (synchronisation outcome, lab results, critical
