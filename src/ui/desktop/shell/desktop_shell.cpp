@@ -49,8 +49,13 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent)
 
     m_navigator = new Navigator(this);
     m_navigator->setObjectName(QStringLiteral("pageNavigator"));
-    m_navigator->push(_buildPageForRoute(m_currentRoute));
     m_column->addWidget(m_navigator, 1);
+    // The first page comes on the next turn of the event loop: the frame
+    // shows at once, and neither piece holds the window long on its own.
+    QTimer::singleShot(0, this, [this] {
+        if (m_navigator->depth() == 0)
+            m_navigator->push(_buildPageForRoute(m_currentRoute));
+    });
 }
 
 void DesktopShell::_onRouteSelected(DesktopMenuRoute route)
