@@ -1,10 +1,8 @@
 #include "providers/bagian_sampel_provider.h"
 
-#include "core/utils/app_log.h"
 #include "data/repositories/base/environmental_repository.h"
 #include "data/repositories/master_data_service.h"
 
-#include <exception>
 
 BagianSampelProvider::BagianSampelProvider(EnvironmentalRepository &repository, MasterDataService &service,
                                            QObject *parent)
@@ -16,44 +14,14 @@ QCoro::Task<void> BagianSampelProvider::fetchBagianSampel(bool forceRefresh)
 {
     if (!m_bagianSampelList.isEmpty() && !forceRefresh)
         co_return;
-    setLoading(true);
-    clearErrorText();
-    notify();
-
-    std::optional<QString> failure;
-    try {
-        m_bagianSampelList = co_await m_repository.getBagianSampel();
-        touch();
-    } catch (const std::exception &e) {
-        failure = QStringLiteral("Failed to load bagian sampel: ") + failureText(e);
-    }
-    if (failure) {
-        setError(*failure);
-        TLOG << *failure;
-    }
-    setLoading(false);
-    notify();
+    const QString failurePrefix = QStringLiteral("Failed to load bagian sampel: ");
+    auto load = [this]() -> QCoro::Task<void> { m_bagianSampelList = co_await m_repository.getBagianSampel(); };
+    co_await runLoad(load, failurePrefix);
 }
 
 QCoro::Task<bool> BagianSampelProvider::writeAndReload(std::function<QCoro::Task<void>()> write)
 {
-    setLoading(true);
-    notify();
-
-    std::optional<QString> failure;
-    try {
-        co_await write();
-        co_await fetchBagianSampel(true);
-    } catch (const std::exception &e) {
-        failure = failureText(e);
-    }
-    if (failure) {
-        setError(*failure);
-        notify();
-    }
-    setLoading(false);
-    notify();
-    co_return !failure.has_value();
+    return runWriteAndReload(std::move(write), [this]() -> QCoro::Task<void> { co_await fetchBagianSampel(true); });
 }
 
 QCoro::Task<bool> BagianSampelProvider::addBagianSampel(QString name)

@@ -1,9 +1,7 @@
 #include "providers/ekosistem_provider.h"
 
-#include "core/utils/app_log.h"
 #include "data/repositories/base/environmental_repository.h"
 
-#include <exception>
 
 EkosistemProvider::EkosistemProvider(EnvironmentalRepository &repository, QObject *parent)
     : StateHolder(parent), m_repository(repository)
@@ -14,24 +12,12 @@ QCoro::Task<void> EkosistemProvider::fetchEkosistem(bool forceRefresh)
 {
     if (!m_ekosistemList.isEmpty() && !forceRefresh)
         co_return;
-    setLoading(true);
-    clearErrorText();
-    notify();
-
-    std::optional<QString> failure;
-    try {
+    const QString failurePrefix = QStringLiteral("Failed to load ekosistem: ");
+    auto load = [this]() -> QCoro::Task<void> {
         m_ekosistemList = co_await m_repository.getEkosistem();
         m_nameCache.reset();
-        touch();
-    } catch (const std::exception &e) {
-        failure = QStringLiteral("Failed to load ekosistem: ") + failureText(e);
-    }
-    if (failure) {
-        setError(*failure);
-        TLOG << *failure;
-    }
-    setLoading(false);
-    notify();
+    };
+    co_await runLoad(load, failurePrefix);
 }
 
 QStringList EkosistemProvider::ekosistemNames() const

@@ -1,10 +1,8 @@
 #include "providers/opt_target_provider.h"
 
-#include "core/utils/app_log.h"
 #include "data/repositories/base/environmental_repository.h"
 #include "data/repositories/master_data_service.h"
 
-#include <exception>
 
 OPTTargetProvider::OPTTargetProvider(EnvironmentalRepository &repository, MasterDataService &service, QObject *parent)
     : StateHolder(parent), m_repository(repository), m_service(service)
@@ -15,44 +13,14 @@ QCoro::Task<void> OPTTargetProvider::fetchOPTTargets(bool forceRefresh)
 {
     if (!m_optTargets.isEmpty() && !forceRefresh)
         co_return;
-    setLoading(true);
-    clearErrorText();
-    notify();
-
-    std::optional<QString> failure;
-    try {
-        m_optTargets = co_await m_repository.getOPTTarget();
-        touch();
-    } catch (const std::exception &e) {
-        failure = QStringLiteral("Failed to load OPT targets: ") + failureText(e);
-    }
-    if (failure) {
-        setError(*failure);
-        TLOG << *failure;
-    }
-    setLoading(false);
-    notify();
+    const QString failurePrefix = QStringLiteral("Failed to load OPT targets: ");
+    auto load = [this]() -> QCoro::Task<void> { m_optTargets = co_await m_repository.getOPTTarget(); };
+    co_await runLoad(load, failurePrefix);
 }
 
 QCoro::Task<bool> OPTTargetProvider::writeAndReload(std::function<QCoro::Task<void>()> write)
 {
-    setLoading(true);
-    notify();
-
-    std::optional<QString> failure;
-    try {
-        co_await write();
-        co_await fetchOPTTargets(true);
-    } catch (const std::exception &e) {
-        failure = failureText(e);
-    }
-    if (failure) {
-        setError(*failure);
-        notify();
-    }
-    setLoading(false);
-    notify();
-    co_return !failure.has_value();
+    return runWriteAndReload(std::move(write), [this]() -> QCoro::Task<void> { co_await fetchOPTTargets(true); });
 }
 
 QCoro::Task<bool> OPTTargetProvider::addOptTarget(QString name, QString golongan)

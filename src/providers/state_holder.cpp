@@ -1,10 +1,56 @@
 #include "providers/state_holder.h"
 
 #include "core/utils/app_exception.h"
+#include "core/utils/app_log.h"
+
+#include <optional>
 
 QString StateHolder::failureText(const std::exception &e)
 {
     if (const auto *app = dynamic_cast<const AppException *>(&e))
         return app->toString();
     return AppException(QString::fromUtf8(e.what())).toString();
+}
+
+QCoro::Task<void> StateHolder::runLoad(std::function<QCoro::Task<void>()> load, QString failurePrefix)
+{
+    setLoading(true);
+    clearErrorText();
+    notify();
+
+    std::optional<QString> failure;
+    try {
+        co_await load();
+        touch();
+    } catch (const std::exception &e) {
+        failure = failurePrefix + failureText(e);
+    }
+    if (failure) {
+        setError(*failure);
+        TLOG << *failure;
+    }
+    setLoading(false);
+    notify();
+}
+
+QCoro::Task<bool> StateHolder::runWriteAndReload(std::function<QCoro::Task<void>()> write,
+                                                 std::function<QCoro::Task<void>()> reload)
+{
+    setLoading(true);
+    notify();
+
+    std::optional<QString> failure;
+    try {
+        co_await write();
+        co_await reload();
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (failure) {
+        setError(*failure);
+        notify();
+    }
+    setLoading(false);
+    notify();
+    co_return !failure.has_value();
 }

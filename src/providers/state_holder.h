@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <exception>
+#include <functional>
 #include <utility>
 
 // Base of the observable state holders that screens bind to.
@@ -54,6 +57,16 @@ protected:
         m_dirty = false;
         Q_EMIT changed();
     }
+
+    // One load of a kept list: loading on and the error cleared (listeners
+    // hear it), then `load`, which stores what it read. A failure keeps what
+    // was there, sets error() to `failurePrefix` + the failure's text and
+    // logs it. Never fails.
+    QCoro::Task<void> runLoad(std::function<QCoro::Task<void>()> load, QString failurePrefix);
+    // A change on the server followed by `reload`: true on success; a
+    // failure of either sets error() to the failure's text and yields false.
+    QCoro::Task<bool> runWriteAndReload(std::function<QCoro::Task<void>()> write,
+                                        std::function<QCoro::Task<void>()> reload);
 
 private:
     bool m_isLoading = false;

@@ -39,24 +39,12 @@ QCoro::Task<void> TanamanProvider::fetchTanaman(bool forceRefresh)
 {
     if (!m_tanamanList.isEmpty() && !forceRefresh)
         co_return;
-    setLoading(true);
-    clearErrorText();
-    notify();
-
-    std::optional<QString> failure;
-    try {
+    const QString failurePrefix = QStringLiteral("Failed to load tanaman: ");
+    auto load = [this]() -> QCoro::Task<void> {
         m_tanamanList = co_await m_repository.getTanaman();
         dropNameCache();
-        touch();
-    } catch (const std::exception &e) {
-        failure = QStringLiteral("Failed to load tanaman: ") + failureText(e);
-    }
-    if (failure) {
-        setError(*failure);
-        TLOG << *failure;
-    }
-    setLoading(false);
-    notify();
+    };
+    co_await runLoad(load, failurePrefix);
 }
 
 QCoro::Task<bool> TanamanProvider::createTanaman(QString namaUmum, QString namaIlmiah, QString statusAsal,
