@@ -13,7 +13,7 @@
 #include "core/network/db_helper.h"
 #include "core/utils/app_exception.h"
 #include "support/await_task.h"
-#include "database/log_capture.h"
+#include "support/log_capture.h"
 
 namespace
 {

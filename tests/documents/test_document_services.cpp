@@ -12,6 +12,7 @@
 #include "features/fit/services/fit_laporan_pemantauan_service.h"
 #include "features/fit/services/fit_metoda_service.h"
 #include "features/fit/services/fit_rumusan_service.h"
+#include "support/await_task.h"
 #include "support/test_server.h"
 
 #include <algorithm>
@@ -30,42 +31,6 @@ const bool localTimeIsJakarta = [] {
     tzset();
     return true;
 }();
-
-// Runs a task to its end and hands back its result, or rethrows its failure
-// (QCoro::waitFor alone would wait forever on a task that throws).
-template <typename T> T awaitTask(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> result;
-    auto run = [&]() -> QCoro::Task<bool> {
-        try {
-            result = co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        co_return true;
-    };
-    QCoro::waitFor(run());
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-void awaitTask(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<bool> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        co_return true;
-    };
-    QCoro::waitFor(run());
-    if (error)
-        std::rethrow_exception(error);
-}
 
 // The HTTP status of the server's refusal, or 0 when the task succeeded.
 template <typename T> int refusal(QCoro::Task<T> task)

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "../repositories/log_capture.h"
+#include "support/log_capture.h"
 #include "core/utils/app_exception.h"
 #include "data/models/admin_region_model.h"
 #include "data/models/aggregated_uji_lab_model.h"

@@ -8,7 +8,7 @@
 #include "core/di/injection.h"
 #include "core/services/vandra_notification_service.h"
 #include "support/await_task.h"
-#include "database/log_capture.h"
+#include "support/log_capture.h"
 #include "providers/notification_provider.h"
 
 #include <QDBusConnection>

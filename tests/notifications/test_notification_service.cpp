@@ -9,7 +9,7 @@
 #include "core/network/sync_service.h"
 #include "core/services/vandra_notification_service.h"
 #include "data/repositories/remote/user_repository_remote.h"
-#include "database/log_capture.h"
+#include "support/log_capture.h"
 #include "providers/auth_provider.h"
 #include "providers/notification_provider.h"
 #include "providers/uji_lab_provider.h"

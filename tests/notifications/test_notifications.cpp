@@ -4,7 +4,7 @@
 
 #include "core/di/injection.h"
 #include "core/services/vandra_notification_service.h"
-#include "database/log_capture.h"
+#include "support/log_capture.h"
 #include "models/notification_model.h"
 #include "providers/notification_provider.h"
 #include "support/await_task.h"

@@ -9,7 +9,7 @@
 
 #include "core/network/pb_filter.h"
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "repo_test_support.h"
 #include "rewriting_proxy.h"
 

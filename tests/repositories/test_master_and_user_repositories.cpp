@@ -11,7 +11,7 @@
 #include "data/repositories/remote/admin_region_repository_remote.h"
 #include "data/repositories/remote/environmental_repository_remote.h"
 #include "data/repositories/remote/user_repository_remote.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "repo_test_support.h"
 #include "rewriting_proxy.h"
 

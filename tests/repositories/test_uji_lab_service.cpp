@@ -8,7 +8,7 @@
 #include "data/models/model_json.h"
 #include "data/repositories/uji_lab_service.h"
 #include "data/repositories/view_report_service.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "repo_test_support.h"
 
 namespace

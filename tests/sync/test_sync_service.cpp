@@ -23,7 +23,7 @@
 #include "core/services/sync_notifier.h"
 #include "core/utils/app_exception.h"
 #include "support/await_task.h"
-#include "database/log_capture.h"
+#include "support/log_capture.h"
 #include "support/test_server.h"
 #include "sync/fault_proxy.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // Collects the application's log lines (category "torvela") while it is in
-// scope, also when the test environment switches that category off.
+// scope, also when the test environment switches that category off; the
+// captured lines are not printed. Other messages go to the previous handler.
+// One capture at a time.
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -50,6 +52,14 @@ public:
             if (l.startsWith(prefix))
                 out << l;
         return out;
+    }
+    // Index of the first line equal to `line`, or -1.
+    int indexOf(const QString &line) const { return int(lines().indexOf(line)); }
+    // The last lines, for the message of a failing check.
+    QString tail(int n = 40) const
+    {
+        const QStringList all = lines();
+        return all.mid(qMax(0, int(all.size()) - n)).join(u'\n');
     }
 
 private:
