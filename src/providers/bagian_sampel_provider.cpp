@@ -3,7 +3,6 @@
 #include "data/repositories/base/environmental_repository.h"
 #include "data/repositories/master_data_service.h"
 
-
 BagianSampelProvider::BagianSampelProvider(EnvironmentalRepository &repository, MasterDataService &service,
                                            QObject *parent)
     : StateHolder(parent), m_repository(repository), m_service(service)
@@ -15,7 +14,9 @@ QCoro::Task<void> BagianSampelProvider::fetchBagianSampel(bool forceRefresh)
     if (!m_bagianSampelList.isEmpty() && !forceRefresh)
         co_return;
     const QString failurePrefix = QStringLiteral("Failed to load bagian sampel: ");
-    auto load = [this]() -> QCoro::Task<void> { m_bagianSampelList = co_await m_repository.getBagianSampel(); };
+    const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
+        m_bagianSampelList = co_await m_repository.getBagianSampel();
+    };
     co_await runLoad(load, failurePrefix);
 }
 

@@ -2,7 +2,6 @@
 
 #include "data/repositories/base/environmental_repository.h"
 
-
 EkosistemProvider::EkosistemProvider(EnvironmentalRepository &repository, QObject *parent)
     : StateHolder(parent), m_repository(repository)
 {
@@ -13,7 +12,7 @@ QCoro::Task<void> EkosistemProvider::fetchEkosistem(bool forceRefresh)
     if (!m_ekosistemList.isEmpty() && !forceRefresh)
         co_return;
     const QString failurePrefix = QStringLiteral("Failed to load ekosistem: ");
-    auto load = [this]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
         m_ekosistemList = co_await m_repository.getEkosistem();
         m_nameCache.reset();
     };

@@ -3,7 +3,6 @@
 #include "data/repositories/base/environmental_repository.h"
 #include "data/repositories/master_data_service.h"
 
-
 OPTTargetProvider::OPTTargetProvider(EnvironmentalRepository &repository, MasterDataService &service, QObject *parent)
     : StateHolder(parent), m_repository(repository), m_service(service)
 {
@@ -14,7 +13,9 @@ QCoro::Task<void> OPTTargetProvider::fetchOPTTargets(bool forceRefresh)
     if (!m_optTargets.isEmpty() && !forceRefresh)
         co_return;
     const QString failurePrefix = QStringLiteral("Failed to load OPT targets: ");
-    auto load = [this]() -> QCoro::Task<void> { m_optTargets = co_await m_repository.getOPTTarget(); };
+    const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
+        m_optTargets = co_await m_repository.getOPTTarget();
+    };
     co_await runLoad(load, failurePrefix);
 }
 

@@ -12,7 +12,7 @@ QString StateHolder::failureText(const std::exception &e)
     return AppException(QString::fromUtf8(e.what())).toString();
 }
 
-QCoro::Task<void> StateHolder::runLoad(std::function<QCoro::Task<void>()> load, QString failurePrefix)
+QCoro::Task<void> StateHolder::runLoad(const std::function<QCoro::Task<void>()> &load, QString failurePrefix)
 {
     setLoading(true);
     clearErrorText();

@@ -61,8 +61,8 @@ protected:
     // One load of a kept list: loading on and the error cleared (listeners
     // hear it), then `load`, which stores what it read. A failure keeps what
     // was there, sets error() to `failurePrefix` + the failure's text and
-    // logs it. Never fails.
-    QCoro::Task<void> runLoad(std::function<QCoro::Task<void>()> load, QString failurePrefix);
+    // logs it. Never fails. `load` must outlive the call (await it at once).
+    QCoro::Task<void> runLoad(const std::function<QCoro::Task<void>()> &load, QString failurePrefix);
     // A change on the server followed by `reload`: true on success; a
     // failure of either sets error() to the failure's text and yields false.
     QCoro::Task<bool> runWriteAndReload(std::function<QCoro::Task<void>()> write,

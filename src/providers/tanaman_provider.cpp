@@ -40,7 +40,7 @@ QCoro::Task<void> TanamanProvider::fetchTanaman(bool forceRefresh)
     if (!m_tanamanList.isEmpty() && !forceRefresh)
         co_return;
     const QString failurePrefix = QStringLiteral("Failed to load tanaman: ");
-    auto load = [this]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
         m_tanamanList = co_await m_repository.getTanaman();
         dropNameCache();
     };

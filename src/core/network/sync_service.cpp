@@ -595,30 +595,42 @@ QCoro::Task<void> SyncService::_pullData()
     co_await _pullFotos();
 }
 
+QCoro::Task<qsizetype> SyncService::forEachPulledRecord(QString collection, const RecordStep &step)
+{
+    PageReader reader(m_pocketBase.client(), collection, recordPullOptions(collection));
+    qsizetype count = 0;
+    while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
+        count += page->size();
+        PageWriter writer(m_db);
+        co_await writer.begin();
+        for (const QJsonObject &record : *page) {
+            co_await step(record);
+            co_await writer.maybeYield();
+        }
+        writer.commit();
+    }
+    co_return count;
+}
+
 QCoro::Task<void> SyncService::_pullUsers()
 {
     setSyncStatus(QStringLiteral("Pulling users..."));
     try {
-        PageReader reader(m_pocketBase.client(), QStringLiteral("users"), recordPullOptions(QStringLiteral("users")));
-        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
-            PageWriter writer(m_db);
-            co_await writer.begin();
-            for (const QJsonObject &record : *page) {
-                QVariantMap row;
-                try {
-                    row.insert(QStringLiteral("id"), recordId(record));
-                    for (const char *column : {"name", "email", "id_regional", "avatar"})
-                        row.insert(QLatin1String(column), textOrNull(record, QLatin1String(column)));
-                } catch (const AppException &e) {
-                    TLOG << "Sync: Skipping user record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
-                         << e.message();
-                    continue;
-                }
-                co_await m_db.insert(QStringLiteral("users"), row);
-                co_await writer.maybeYield();
+        const QString users = QStringLiteral("users");
+        const RecordStep step = [this, users](const QJsonObject &record) -> QCoro::Task<void> {
+            QVariantMap row;
+            try {
+                row.insert(QStringLiteral("id"), recordId(record));
+                for (const char *column : {"name", "email", "id_regional", "avatar"})
+                    row.insert(QLatin1String(column), textOrNull(record, QLatin1String(column)));
+            } catch (const AppException &e) {
+                TLOG << "Sync: Skipping user record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
+                     << e.message();
+                co_return;
             }
-            writer.commit();
-        }
+            co_await m_db.insert(users, row);
+        };
+        co_await forEachPulledRecord(users, step);
     } catch (const std::exception &e) {
         TLOG << "Pull users error: " << errorText(e);
     }
@@ -628,26 +640,18 @@ QCoro::Task<void> SyncService::_pullLapangan()
 {
     setSyncStatus(QStringLiteral("Pulling field data..."));
     try {
-        PageReader reader(m_pocketBase.client(), kLapangan, recordPullOptions(kLapangan));
-        qsizetype count = 0;
-        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
-            count += page->size();
-            PageWriter writer(m_db);
-            co_await writer.begin();
-            for (const QJsonObject &record : *page) {
-                const QString id = anyAsText(record.value(QStringLiteral("id")));
-                try {
-                    const QVariantMap row = pulledLapanganRow(record);
-                    TLOG << "Sync: Upserting record " << id << ": "
-                         << row.value(QStringLiteral("kode_sampel_lapangan")).toString();
-                    co_await m_db.upsertByServerId(kLapangan, row);
-                } catch (const std::exception &e) {
-                    TLOG << "Sync: Error processing record " << id << ": " << errorText(e);
-                }
-                co_await writer.maybeYield();
+        const RecordStep step = [this](const QJsonObject &record) -> QCoro::Task<void> {
+            const QString id = anyAsText(record.value(QStringLiteral("id")));
+            try {
+                const QVariantMap row = pulledLapanganRow(record);
+                TLOG << "Sync: Upserting record " << id << ": "
+                     << row.value(QStringLiteral("kode_sampel_lapangan")).toString();
+                co_await m_db.upsertByServerId(kLapangan, row);
+            } catch (const std::exception &e) {
+                TLOG << "Sync: Error processing record " << id << ": " << errorText(e);
             }
-            writer.commit();
-        }
+        };
+        const qsizetype count = co_await forEachPulledRecord(kLapangan, step);
         TLOG << "Sync: Pulled " << count << " records from fit_data_lapangan";
     } catch (const std::exception &e) {
         TLOG << "Sync: Pull lapangan error: " << errorText(e);
@@ -659,30 +663,23 @@ QCoro::Task<void> SyncService::_pullOptTargets()
 {
     setSyncStatus(QStringLiteral("Pulling OPT targets..."));
     try {
-        PageReader reader(m_pocketBase.client(), kOptLink, recordPullOptions(kOptLink));
-        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
-            PageWriter writer(m_db);
-            co_await writer.begin();
-            for (const QJsonObject &record : *page) {
-                QVariantMap row;
-                try {
-                    const QString id = recordId(record);
-                    row.insert(QStringLiteral("id"), id);
-                    row.insert(QStringLiteral("server_id"), id);
-                    row.insert(QStringLiteral("id_data_lapangan"),
-                               textOrNull(record, QStringLiteral("id_data_lapangan")));
-                    row.insert(QStringLiteral("id_opt_target"), textOrNull(record, QStringLiteral("id_opt_target")));
-                    row.insert(QStringLiteral("is_synced"), 1);
-                } catch (const AppException &e) {
-                    TLOG << "Sync: Skipping OPT target record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
-                         << e.message();
-                    continue;
-                }
-                co_await m_db.upsertByServerId(kOptLink, row);
-                co_await writer.maybeYield();
+        const RecordStep step = [this](const QJsonObject &record) -> QCoro::Task<void> {
+            QVariantMap row;
+            try {
+                const QString id = recordId(record);
+                row.insert(QStringLiteral("id"), id);
+                row.insert(QStringLiteral("server_id"), id);
+                row.insert(QStringLiteral("id_data_lapangan"), textOrNull(record, QStringLiteral("id_data_lapangan")));
+                row.insert(QStringLiteral("id_opt_target"), textOrNull(record, QStringLiteral("id_opt_target")));
+                row.insert(QStringLiteral("is_synced"), 1);
+            } catch (const AppException &e) {
+                TLOG << "Sync: Skipping OPT target record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
+                     << e.message();
+                co_return;
             }
-            writer.commit();
-        }
+            co_await m_db.upsertByServerId(kOptLink, row);
+        };
+        co_await forEachPulledRecord(kOptLink, step);
     } catch (const std::exception &e) {
         TLOG << "Sync: Pull opt targets error: " << errorText(e);
         setSyncStatus(QStringLiteral("Error pulling OPT targets: %1").arg(errorText(e)));
@@ -694,36 +691,30 @@ QCoro::Task<void> SyncService::_pullFotos()
     setSyncStatus(QStringLiteral("Pulling photos..."));
     try {
         const QDir photos(photosDirectory());
-        PageReader reader(m_pocketBase.client(), kFoto, recordPullOptions(kFoto));
-        while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
-            PageWriter writer(m_db);
-            co_await writer.begin();
-            for (const QJsonObject &record : *page) {
-                QVariantMap row;
-                try {
-                    const QString id = recordId(record);
-                    QJsonObject data = record;
-                    data.insert(QStringLiteral("server_id"), id);
-                    data.insert(QStringLiteral("id_fot"), id);
-                    data.insert(QStringLiteral("id_lap"), record.value(QStringLiteral("id_data_lapangan")));
-                    data.insert(QStringLiteral("is_synced"), 1);
-                    // Only the server's id alphabet becomes part of a file name.
-                    if (pbIsRecordId(id)) {
-                        const QString local = photos.filePath(id + QStringLiteral(".jpg"));
-                        if (QFileInfo::exists(local))
-                            data.insert(QStringLiteral("file_path"), local);
-                    }
-                    row = _mapFotoForDb(data);
-                } catch (const AppException &e) {
-                    TLOG << "Sync: Skipping foto record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
-                         << e.message();
-                    continue;
+        const RecordStep step = [this, photos](const QJsonObject &record) -> QCoro::Task<void> {
+            QVariantMap row;
+            try {
+                const QString id = recordId(record);
+                QJsonObject data = record;
+                data.insert(QStringLiteral("server_id"), id);
+                data.insert(QStringLiteral("id_fot"), id);
+                data.insert(QStringLiteral("id_lap"), record.value(QStringLiteral("id_data_lapangan")));
+                data.insert(QStringLiteral("is_synced"), 1);
+                // Only the server's id alphabet becomes part of a file name.
+                if (pbIsRecordId(id)) {
+                    const QString local = photos.filePath(id + QStringLiteral(".jpg"));
+                    if (QFileInfo::exists(local))
+                        data.insert(QStringLiteral("file_path"), local);
                 }
-                co_await m_db.upsertByServerId(kFoto, row);
-                co_await writer.maybeYield();
+                row = _mapFotoForDb(data);
+            } catch (const AppException &e) {
+                TLOG << "Sync: Skipping foto record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
+                     << e.message();
+                co_return;
             }
-            writer.commit();
-        }
+            co_await m_db.upsertByServerId(kFoto, row);
+        };
+        co_await forEachPulledRecord(kFoto, step);
     } catch (const std::exception &e) {
         TLOG << "Pull foto error: " << errorText(e);
     }

@@ -86,6 +86,11 @@ private:
 
     QCoro::Task<void> _syncMasterTable(QString table, QString collection);
     QCoro::Task<void> _pullData();
+    // Reads every page of `collection` (the record pull's form) and runs
+    // `step` on each record, one transaction a page; the count of records
+    // read. `step` must outlive the call (callers await it at once).
+    using RecordStep = std::function<QCoro::Task<void>(const QJsonObject &record)>;
+    QCoro::Task<qsizetype> forEachPulledRecord(QString collection, const RecordStep &step);
     QCoro::Task<void> _pullUsers();
     QCoro::Task<void> _pullLapangan();
     QCoro::Task<void> _pullOptTargets();
