@@ -7,9 +7,9 @@
 namespace DesktopLayout
 {
 
-QScrollArea *centredScroll(QWidget *content, int maxWidth, const QMargins &margins)
+QScrollArea *centredScroll(QWidget *content, int maxWidth, const QMargins &margins, QWidget *parent)
 {
-    auto *scroll = new QScrollArea;
+    auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

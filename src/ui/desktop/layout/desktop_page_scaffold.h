@@ -31,6 +31,9 @@ public:
     QList<QWidget *> actions() const { return m_actions; }
 
     QWidget *body() const { return m_body; }
+    // The parent setBody() gives the body: build a body in it to style it
+    // only once.
+    QWidget *bodyParent() const { return m_bodyBox; }
     // Replaces (and deletes) the current body.
     void setBody(QWidget *body);
 

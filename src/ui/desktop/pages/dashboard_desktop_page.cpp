@@ -187,7 +187,7 @@ DashboardDesktopPage::DashboardDesktopPage(RouteCallback onRouteSelected, QWidge
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(DesktopLayout::centredScroll(content, MaxContentWidth, {24, 24, 24, 24}));
+    layout->addWidget(DesktopLayout::centredScroll(content, MaxContentWidth, {24, 24, 24, 24}, this));
 
     if (m_users)
         connect(m_users, &UserProvider::changed, this, &DashboardDesktopPage::refreshFigures);

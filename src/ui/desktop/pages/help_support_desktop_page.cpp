@@ -147,7 +147,8 @@ HelpSupportDesktopPage::HelpSupportDesktopPage(QWidget *parent) : QWidget(parent
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DesktopPageScaffold(QStringLiteral("Help & Support"),
-                                              QStringLiteral("Tim pengembang TORVELA"), {},
-                                              DesktopLayout::centredScroll(content, 900), this));
+    auto *scaffold = new DesktopPageScaffold(QStringLiteral("Help & Support"), QStringLiteral("Tim pengembang TORVELA"),
+                                             {}, nullptr, this);
+    layout->addWidget(scaffold);
+    scaffold->setBody(DesktopLayout::centredScroll(content, 900, {24, 24, 24, 24}, scaffold->bodyParent()));
 }

@@ -73,7 +73,8 @@ PrivacyPolicyDesktopPage::PrivacyPolicyDesktopPage(QWidget *parent) : QWidget(pa
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DesktopPageScaffold(QStringLiteral("Kebijakan Privasi"),
-                                              QStringLiteral("Privasi dan keamanan data TORVELA"), {},
-                                              DesktopLayout::centredScroll(content, 720), this));
+    auto *scaffold = new DesktopPageScaffold(QStringLiteral("Kebijakan Privasi"),
+                                             QStringLiteral("Privasi dan keamanan data TORVELA"), {}, nullptr, this);
+    layout->addWidget(scaffold);
+    scaffold->setBody(DesktopLayout::centredScroll(content, 720, {24, 24, 24, 24}, scaffold->bodyParent()));
 }

@@ -94,11 +94,30 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
     m_save->setIcon(DesktopIcons::icon(QStringLiteral("save"), Qt::white));
     connect(m_save, &QPushButton::clicked, this, [this] { _saveProfile(); });
 
-    m_bodyStack = new QStackedWidget;
+    // Built from the outside in, each part in the parent it stays in, so
+    // that the style sheet styles every widget once.
+    m_outer = new QStackedWidget(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_outer);
+
+    m_noUser = new QLabel(QStringLiteral("Please login to view profile"), m_outer);
+    m_noUser->setObjectName(QStringLiteral("profileNoUser"));
+    m_noUser->setAlignment(Qt::AlignCenter);
+    m_outer->addWidget(m_noUser);
+
+    m_scaffold =
+        new DesktopPageScaffold(QStringLiteral("Profile"), QStringLiteral("Kelola informasi akun dan data Anda"),
+                                {m_edit, m_cancel, m_save}, nullptr, m_outer);
+    m_outer->addWidget(m_scaffold);
+
+    m_bodyStack = new QStackedWidget(m_scaffold->bodyParent());
+    m_scaffold->setBody(m_bodyStack);
     auto *loading = new QWidget(m_bodyStack);
     loading->setObjectName(QStringLiteral("profileLoading"));
     auto *loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addWidget(new ProgressRing(40, AppTheme::color(AppTheme::Primary), loading), 0, Qt::AlignCenter);
+    m_bodyStack->addWidget(loading);
 
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("profileForm"));
@@ -107,23 +126,7 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
     columns->setSpacing(24);
     columns->addWidget(buildAvatarCard(), 2, Qt::AlignTop);
     columns->addWidget(buildForm(), 3, Qt::AlignTop);
-    m_bodyStack->addWidget(loading);
-    m_bodyStack->addWidget(DesktopLayout::centredScroll(form, 900));
-
-    m_scaffold =
-        new DesktopPageScaffold(QStringLiteral("Profile"), QStringLiteral("Kelola informasi akun dan data Anda"),
-                                {m_edit, m_cancel, m_save}, m_bodyStack);
-
-    m_noUser = new QLabel(QStringLiteral("Please login to view profile"));
-    m_noUser->setObjectName(QStringLiteral("profileNoUser"));
-    m_noUser->setAlignment(Qt::AlignCenter);
-
-    m_outer = new QStackedWidget(this);
-    m_outer->addWidget(m_noUser);
-    m_outer->addWidget(m_scaffold);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_outer);
+    m_bodyStack->addWidget(DesktopLayout::centredScroll(form, 900, {24, 24, 24, 24}, m_bodyStack));
 
     fillFromUser();
     setEditing(false);

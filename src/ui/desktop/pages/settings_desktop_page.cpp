@@ -96,8 +96,10 @@ SettingsDesktopPage::SettingsDesktopPage(QWidget *parent) : QWidget(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DesktopPageScaffold(QStringLiteral("Settings"), QStringLiteral("Atur preferensi aplikasi"),
-                                              {save}, DesktopLayout::centredScroll(content, 720), this));
+    auto *scaffold = new DesktopPageScaffold(QStringLiteral("Settings"), QStringLiteral("Atur preferensi aplikasi"),
+                                             {save}, nullptr, this);
+    layout->addWidget(scaffold);
+    scaffold->setBody(DesktopLayout::centredScroll(content, 720, {24, 24, 24, 24}, scaffold->bodyParent()));
     setConnectionRule(2);
 }
 

@@ -54,7 +54,7 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent)
     // shows at once, and neither piece holds the window long on its own.
     QTimer::singleShot(0, this, [this] {
         if (m_navigator->depth() == 0)
-            m_navigator->push(_buildPageForRoute(m_currentRoute));
+            m_navigator->push(_buildPageForRoute(m_currentRoute, m_navigator));
     });
 }
 
@@ -66,36 +66,38 @@ void DesktopShell::_onRouteSelected(DesktopMenuRoute route)
     m_sidebar->setCurrentRoute(route);
 
     // A new page area for the new route; the old one goes with everything
-    // pushed into it.
+    // pushed into it. The page is built inside the area already in place:
+    // under the application style sheet every move of a styled widget into
+    // another parent styles its whole tree again.
     auto *navigator = new Navigator(this);
     navigator->setObjectName(QStringLiteral("pageNavigator"));
-    navigator->push(_buildPageForRoute(route));
     Navigator *old = m_navigator;
     m_column->replaceWidget(old, navigator);
     m_navigator = navigator;
+    navigator->push(_buildPageForRoute(route, navigator));
     old->hide();
     old->setObjectName(QString());
     old->deleteLater();
 }
 
-QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route)
+QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *parent)
 {
     using R = DesktopMenuRoute;
     switch (route) {
     case R::dashboard:
-        return new DashboardDesktopPage([this](DesktopMenuRoute next) { _onRouteSelected(next); });
+        return new DashboardDesktopPage([this](DesktopMenuRoute next) { _onRouteSelected(next); }, parent);
     case R::profile:
-        return new ProfileDesktopPage;
+        return new ProfileDesktopPage(parent);
     case R::settings:
-        return new SettingsDesktopPage;
+        return new SettingsDesktopPage(parent);
     case R::helpSupport:
-        return new HelpSupportDesktopPage;
+        return new HelpSupportDesktopPage(parent);
     case R::privacyPolicy:
-        return new PrivacyPolicyDesktopPage;
+        return new PrivacyPolicyDesktopPage(parent);
     default:
         // Pages that later work adds (users, sampling, lab results, map,
         // reports, monitoring, documents, master data).
-        return new ComingSoonDesktopPage(DesktopMenu::entry(route).label);
+        return new ComingSoonDesktopPage(DesktopMenu::entry(route).label, false, parent);
     }
 }
 

@@ -43,7 +43,7 @@ public:
     // Shows `route` (the sidebar's and the dashboard's callback).
     void _onRouteSelected(DesktopMenuRoute route);
     // A new page for `route`.
-    QWidget *_buildPageForRoute(DesktopMenuRoute route);
+    QWidget *_buildPageForRoute(DesktopMenuRoute route, QWidget *parent);
 
 protected:
     void showEvent(QShowEvent *event) override;
