@@ -3,59 +3,8 @@
 #include <QWidget>
 
 DesktopWrapLayout::DesktopWrapLayout(QWidget *parent, int hSpacing, int vSpacing)
-    : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing)
+    : FlowLayout(parent, hSpacing, vSpacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-DesktopWrapLayout::~DesktopWrapLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void DesktopWrapLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-int DesktopWrapLayout::count() const
-{
-    return int(m_items.size());
-}
-
-QLayoutItem *DesktopWrapLayout::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem *DesktopWrapLayout::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-Qt::Orientations DesktopWrapLayout::expandingDirections() const
-{
-    return {};
-}
-
-bool DesktopWrapLayout::hasHeightForWidth() const
-{
-    return true;
-}
-
-int DesktopWrapLayout::heightForWidth(int width) const
-{
-    return doLayout(QRect(0, 0, width, 0), false);
-}
-
-QSize DesktopWrapLayout::minimumSize() const
-{
-    QSize size;
-    for (const QLayoutItem *item : m_items)
-        size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 QSize DesktopWrapLayout::sizeHint() const
@@ -63,20 +12,19 @@ QSize DesktopWrapLayout::sizeHint() const
     return minimumSize();
 }
 
-void DesktopWrapLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    doLayout(rect, true);
-}
-
 int DesktopWrapLayout::rowCountForWidth(int width) const
 {
     int rows = 0;
-    doLayout(QRect(0, 0, width, 0), false, &rows);
+    layoutRows(QRect(0, 0, width, 0), false, &rows);
     return rows;
 }
 
-int DesktopWrapLayout::doLayout(const QRect &rect, bool apply, int *rowCount) const
+int DesktopWrapLayout::doLayout(const QRect &rect, bool apply) const
+{
+    return layoutRows(rect, apply, nullptr);
+}
+
+int DesktopWrapLayout::layoutRows(const QRect &rect, bool apply, int *rowCount) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
     QList<QList<QLayoutItem *>> rows;

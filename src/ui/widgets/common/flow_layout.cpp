@@ -48,7 +48,7 @@ bool FlowLayout::hasHeightForWidth() const
 
 int FlowLayout::heightForWidth(int width) const
 {
-    return doLayout(QRect(0, 0, width, 0), true);
+    return doLayout(QRect(0, 0, width, 0), false);
 }
 
 QSize FlowLayout::minimumSize() const
@@ -79,10 +79,10 @@ QSize FlowLayout::sizeHint() const
 void FlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    doLayout(rect, false);
+    doLayout(rect, true);
 }
 
-int FlowLayout::doLayout(const QRect &rect, bool testOnly) const
+int FlowLayout::doLayout(const QRect &rect, bool apply) const
 {
     const QMargins m = contentsMargins();
     const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
@@ -100,7 +100,7 @@ int FlowLayout::doLayout(const QRect &rect, bool testOnly) const
             nextX = x + hint.width() + m_hSpacing;
             lineHeight = 0;
         }
-        if (!testOnly)
+        if (apply)
             item->setGeometry(QRect(QPoint(x, y), hint));
         x = nextX;
         lineHeight = qMax(lineHeight, hint.height());

@@ -4,7 +4,8 @@
 #include <QList>
 
 // Lays its items out left to right and wraps to a new line when the width
-// runs out (chip rows, tag lists).
+// runs out (chip rows, tag lists). Subclasses may place the items otherwise
+// through doLayout().
 class FlowLayout : public QLayout
 {
 public:
@@ -22,8 +23,10 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
 
-private:
-    int doLayout(const QRect &rect, bool testOnly) const;
+protected:
+    // Places the items in `rect` when `apply`, and answers the height they
+    // take at that width either way.
+    virtual int doLayout(const QRect &rect, bool apply) const;
 
     QList<QLayoutItem *> m_items;
     int m_hSpacing;
