@@ -1,20 +1,7 @@
 #pragma once
 
-#include <QDateTime>
-#include <QJsonObject>
-#include <QString>
+#include "models/named_master_model.h"
 
 // A sampled plant part (collection `fit_bagian_sampel`).
-struct BagianSampelModel {
-    QString id;
-    QString name;
-    QString collectionId;
-    QString collectionName;
-    QDateTime created;
-    QDateTime updated;
-
-    // Empty dates become the current local time, unreadable ones fail
-    // (AppException).
-    static BagianSampelModel fromRecord(const QJsonObject &record);
-    QJsonObject toJson() const;
+struct BagianSampelModel : NamedMasterModel<BagianSampelModel> {
 };
