@@ -222,9 +222,20 @@ int main(int argc, char **argv)
     for (auto it = stalls.cbegin(); it != stalls.cend(); ++it)
         say(QStringLiteral("    stalls over 50 ms while \"%1\": %2").arg(it.key()).arg(it.value()));
 
+    // Where the second run spends its time, by status line.
+    QList<QPair<QString, qint64>> phases;
+    QElapsedTimer phaseClock;
+    phaseClock.start();
+    const auto phaseConnection = QObject::connect(&sync, &SyncService::syncStatusChanged, [&](const QString &status) {
+        phases.append({status, phaseClock.restart()});
+    });
     clock.restart();
     awaitTask(sync.startSync());
     const qint64 c = clock.elapsed();
+    QObject::disconnect(phaseConnection);
+    for (qsizetype i = 1; i < phases.size(); ++i)
+        if (phases.at(i).second >= 100)
+            say(QStringLiteral("    %1 ms in \"%2\"").arg(phases.at(i).second).arg(phases.at(i - 1).first));
     say(QStringLiteral("(c) second run: %1, client CPU %2 ms").arg(ms(c)).arg(qRound(processCpuMs() - cpu)));
 
     // (d) 1 % of the field records and of their photos changed on the server.

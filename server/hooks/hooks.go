@@ -13,6 +13,8 @@ import (
 
 // Register binds all hooks to app. Call it once, before the app starts.
 func Register(app core.App) {
+	registerSyncIndex(app)
+
 	// Every start makes sure the report views of the years up to two years
 	// ahead exist, so a new year needs no release.
 	app.OnServe().BindFunc(func(e *core.ServeEvent) error {

@@ -355,19 +355,43 @@ private Q_SLOTS:
                  qPrintable(ekoRequests.first()));
         QVERIFY2(ekoRequests.first().contains("perPage=500"), qPrintable(ekoRequests.first()));
         QCOMPARE(look.scalar("SELECT group_concat(last_sync) FROM fit_ekosistem").toString(), ekoLastSync);
-        // The big collections are scanned for ids and change marks, 1000 a
-        // request without totals, and nothing unchanged is fetched again.
-        const QStringList lapRequests = m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records");
-        QCOMPARE(lapRequests.size(), 2);
-        for (const QString &request : lapRequests) {
-            QVERIFY2(request.contains("perPage=1000") && request.contains("skipTotal=1"), qPrintable(request));
-            QVERIFY2(request.contains("fields=id,updated,") && !request.contains("expand="), qPrintable(request));
-        }
+        // The big collections are compared through the server's index, one
+        // request each, and nothing unchanged is fetched again.
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/fit_data_lapangan").size(), 1);
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records").size(), 0);
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/fit_data_opt_target/records").size(), 0);
         // Only the photo whose local copy appeared is fetched again, by id.
         const QStringList fotoRequests = m_proxy->requestsContaining("/api/collections/fit_foto/records");
-        QVERIFY2(fotoRequests.last().contains(QStringLiteral("filter=id = \"%1\"").arg(photoId)),
-                 qPrintable(fotoRequests.last()));
-        QCOMPARE(fotoRequests.filter("filter=").size(), 1);
+        QCOMPARE(fotoRequests.size(), 1);
+        QVERIFY2(fotoRequests.first().contains(QStringLiteral("filter=id = \"%1\"").arg(photoId)),
+                 qPrintable(fotoRequests.first()));
+    }
+
+    // A server without the index: the records list, only the compared
+    // fields, 1000 a request in id order without totals.
+    void aServerWithoutTheIndexIsScannedPageByPage()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        const QString added = createFieldRecord("04042026-TST-IDX-001").value("id").toString();
+        FaultProxy::Rule rule;
+        rule.pathPart = QStringLiteral("/api/torvela/sync-index/");
+        rule.fault = FaultProxy::Fault::NotFound;
+        m_proxy->addRule(rule);
+        m_proxy->clearRequests();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        const QStringList lap = m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records");
+        QCOMPARE(lap.size(), 3); // two pages of ids, one fetch
+        for (const QString &request : lap.mid(0, 2)) {
+            QVERIFY2(request.contains("perPage=1000") && request.contains("skipTotal=1") && request.contains("sort=id"),
+                     qPrintable(request));
+            QVERIFY2(request.contains("fields=id,updated,") && !request.contains("expand="), qPrintable(request));
+        }
+        QVERIFY2(lap.at(1).contains("filter=id > \""), qPrintable(lap.at(1)));
+        QVERIFY2(lap.at(2).contains(QStringLiteral("filter=id = \"%1\"").arg(added)), qPrintable(lap.at(2)));
+        fullCountsMatchServer(db->path());
     }
 
     void seededDatabaseAsksOnlyForNewerRegions()
@@ -843,7 +867,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("pathPart");
         QTest::addColumn<int>("fromMatch");
-        QTest::newRow("during the scan") << "/api/collections/fit_data_lapangan/records" << 2;
+        QTest::newRow("during the scan") << "/api/torvela/sync-index/fit_data_lapangan" << 1;
         QTest::newRow("during the fetch by id") << "filter=id = " << 1;
     }
     void aRunAfterChangesCutHalfway()

@@ -193,10 +193,16 @@ QString jsonText(const QJsonObject &o)
 class PageReader
 {
 public:
-    PageReader(PocketBaseClient *client, QString collection, PbListOptions options)
-        : m_client(client), m_collection(std::move(collection)), m_options(std::move(options))
+    // By page number, or (`byId`) in id order, each page after the last id of
+    // the one before: the server then walks its id index instead of
+    // skipping every row of the pages before, so late pages cost what early
+    // ones do.
+    PageReader(PocketBaseClient *client, QString collection, PbListOptions options, bool byId = false)
+        : m_client(client), m_collection(std::move(collection)), m_options(std::move(options)), m_byId(byId)
     {
         m_options.skipTotal = true;
+        if (m_byId)
+            m_options.sort = QStringLiteral("id");
     }
 
     // The next page; none once the last page was read.
@@ -212,6 +218,7 @@ public:
             m_done = true;
         } else {
             ++m_page;
+            m_lastId = result.items.last().value(QStringLiteral("id")).toString();
             m_pending.emplace(request());
         }
         co_return std::move(result.items);
@@ -220,12 +227,20 @@ public:
 private:
     QCoro::Task<PbListResult> request()
     {
-        return m_client->getList(m_collection, m_page, SyncService::FullListPageSize, m_options);
+        if (!m_byId || m_lastId.isEmpty())
+            return m_client->getList(m_collection, m_page, SyncService::FullListPageSize, m_options);
+        PbListOptions options = m_options;
+        QVariantMap params;
+        params.insert(QStringLiteral("last"), m_lastId);
+        options.filter = pbFilter(QStringLiteral("id > {:last}"), params);
+        return m_client->getList(m_collection, 1, SyncService::FullListPageSize, options);
     }
 
     PocketBaseClient *m_client;
     QString m_collection;
     PbListOptions m_options;
+    bool m_byId = false;
+    QString m_lastId;
     int m_page = 1;
     bool m_done = false;
     std::optional<QCoro::Task<PbListResult>> m_pending;
@@ -757,54 +772,78 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
     if (!anyFromServer)
         co_return co_await forEachPulledRecord(collection, step);
 
-    // 1. The ids (and what tells a change) of everything the user may see.
-    PbListOptions scan;
-    scan.skipTotal = true;
-    scan.fields = scanFields(collection);
-    PageReader reader(m_pocketBase.client(), collection, scan);
+    // 1. The ids (and what tells a change) of everything the user may see:
+    // the server's index of the collection in one answer, or, from a server
+    // without it, the records list with only those fields, page by page.
     QSet<QString> seen;
     QStringList wanted;
     QList<QJsonObject> whole; // links: the scanned record is the record
     const QDir photos(photosDirectory());
-    const QSet<QString> noIds;
-    const QSet<QString> &plants = m_changedMaster.contains(QStringLiteral("fit_tanaman"))
-                                      ? m_changedMaster[QStringLiteral("fit_tanaman")]
-                                      : noIds;
-    const QSet<QString> &ecosystems = m_changedMaster.contains(QStringLiteral("fit_ekosistem"))
-                                          ? m_changedMaster[QStringLiteral("fit_ekosistem")]
-                                          : noIds;
-    const QSet<QString> &parts = m_changedMaster.contains(QStringLiteral("fit_bagian_sampel"))
-                                     ? m_changedMaster[QStringLiteral("fit_bagian_sampel")]
-                                     : noIds;
-    while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
-        for (const QJsonObject &record : *page) {
-            const QString id = text(record, QStringLiteral("id"));
-            if (id.isEmpty())
-                continue;
-            seen.insert(id);
-            const auto it = local.constFind(id);
-            const bool known = it != local.cend() && it->synced;
-            if (collection == kOptLink) {
-                if (!known || it->first != text(record, QStringLiteral("id_data_lapangan")) ||
-                    it->second != text(record, QStringLiteral("id_opt_target")))
-                    whole.append(record);
-                continue;
-            }
-            bool changed = !known || it->updated != text(record, QStringLiteral("updated"));
-            // A field record copies the names of its plant, ecosystem and
-            // sample part: a renamed one is fetched again.
-            if (!changed && collection == kLapangan)
-                changed = plants.contains(text(record, QStringLiteral("id_tanaman"))) ||
-                          ecosystems.contains(text(record, QStringLiteral("id_ekosistem"))) ||
-                          parts.contains(text(record, QStringLiteral("id_bagian_sampel")));
-            // A photo row points at the local copy exactly when one exists.
-            if (!changed && collection == kFoto && pbIsRecordId(id)) {
-                const QString copyPath = photos.filePath(id + QStringLiteral(".jpg"));
-                changed = QFileInfo::exists(copyPath) != (it->first == copyPath);
-            }
-            if (changed)
-                wanted.append(id);
+    const QSet<QString> plants = m_changedMaster.value(QStringLiteral("fit_tanaman"));
+    const QSet<QString> ecosystems = m_changedMaster.value(QStringLiteral("fit_ekosistem"));
+    const QSet<QString> parts = m_changedMaster.value(QStringLiteral("fit_bagian_sampel"));
+    auto compare = [&](const QJsonObject &record) {
+        const QString id = text(record, QStringLiteral("id"));
+        if (id.isEmpty())
+            return;
+        seen.insert(id);
+        const auto it = local.constFind(id);
+        const bool known = it != local.cend() && it->synced;
+        if (collection == kOptLink) {
+            if (!known || it->first != text(record, QStringLiteral("id_data_lapangan")) ||
+                it->second != text(record, QStringLiteral("id_opt_target")))
+                whole.append(record);
+            return;
         }
+        bool changed = !known || it->updated != text(record, QStringLiteral("updated"));
+        // A field record copies the names of its plant, ecosystem and sample
+        // part: a renamed one is fetched again.
+        if (!changed && collection == kLapangan)
+            changed = plants.contains(text(record, QStringLiteral("id_tanaman"))) ||
+                      ecosystems.contains(text(record, QStringLiteral("id_ekosistem"))) ||
+                      parts.contains(text(record, QStringLiteral("id_bagian_sampel")));
+        // A photo row points at the local copy exactly when one exists.
+        if (!changed && collection == kFoto && pbIsRecordId(id)) {
+            const QString copyPath = photos.filePath(id + QStringLiteral(".jpg"));
+            changed = QFileInfo::exists(copyPath) != (it->first == copyPath);
+        }
+        if (changed)
+            wanted.append(id);
+    };
+
+    std::optional<QJsonObject> index;
+    try {
+        const QByteArray method("GET");
+        const QString path = QStringLiteral("/api/torvela/sync-index/") + collection;
+        index = co_await m_pocketBase.client()->send(method, path);
+    } catch (const PocketBaseException &e) {
+        if (e.status() != 404)
+            throw;
+    }
+    if (index) {
+        const QJsonArray columns = index->value(QStringLiteral("columns")).toArray();
+        const QJsonArray items = index->value(QStringLiteral("items")).toArray();
+        QElapsedTimer slice;
+        slice.start();
+        for (const QJsonValue &item : items) {
+            const QJsonArray row = item.toArray();
+            QJsonObject record;
+            for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i)
+                record.insert(columns.at(i).toString(), row.at(i));
+            compare(record);
+            if (slice.elapsed() >= m_writeSliceMs) {
+                co_await QCoro::sleepFor(0ms);
+                slice.start();
+            }
+        }
+    } else {
+        PbListOptions scan;
+        scan.skipTotal = true;
+        scan.fields = scanFields(collection);
+        PageReader reader(m_pocketBase.client(), collection, scan, true);
+        while (std::optional<QList<QJsonObject>> page = co_await reader.next())
+            for (const QJsonObject &record : *page)
+                compare(record);
     }
 
     // 2. Rows of records the server no longer returns (deleted, or no longer
