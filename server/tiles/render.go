@@ -20,9 +20,9 @@ var (
 )
 
 // clip cuts a closed polygon (pixel coordinates, x0, y0, x1, y1, ...) to the
-// rectangle [0, size] x [0, size] (Sutherland-Hodgman, one edge at a time).
+// rectangle [lo, hi] x [lo, hi] (Sutherland-Hodgman, one edge at a time).
 // The result may run along the rectangle's edges, which fills correctly.
-func clip(in []float64, size float64) []float64 {
+func clip(in []float64, lo, hi float64) []float64 {
 	type edge struct {
 		inside func(x, y float64) bool
 		cross  func(ax, ay, bx, by float64) (float64, float64)
@@ -40,10 +40,10 @@ func clip(in []float64, size float64) []float64 {
 		}
 	}
 	edges := []edge{
-		{func(x, _ float64) bool { return x >= 0 }, atX(0)},
-		{func(x, _ float64) bool { return x <= size }, atX(size)},
-		{func(_, y float64) bool { return y >= 0 }, atY(0)},
-		{func(_, y float64) bool { return y <= size }, atY(size)},
+		{func(x, _ float64) bool { return x >= lo }, atX(lo)},
+		{func(x, _ float64) bool { return x <= hi }, atX(hi)},
+		{func(_, y float64) bool { return y >= lo }, atY(lo)},
+		{func(_, y float64) bool { return y <= hi }, atY(hi)},
 	}
 	out := in
 	for _, e := range edges {
@@ -78,7 +78,6 @@ func clip(in []float64, size float64) []float64 {
 // on top. The caller has checked that the tile exists.
 func RenderTile(land *Land, z, x, y int) *image.RGBA {
 	img := image.NewRGBA(image.Rect(0, 0, TileSize, TileSize))
-	draw.Draw(img, img.Bounds(), image.NewUniform(SeaColor), image.Point{}, draw.Src)
 
 	// World units per pixel at this zoom, and the tile's extent in world
 	// units with a one-pixel margin for the anti-aliased edge.
@@ -89,33 +88,49 @@ func RenderTile(land *Land, z, x, y int) *image.RGBA {
 	minX, minY := int64(ox-unit), int64(oy-unit)
 	maxX, maxY := int64(ox+span+unit), int64(oy+span+unit)
 
-	r := vector.NewRasterizer(TileSize, TileSize)
+	// The rasterizer adds the coverage of an edge lying exactly on its right
+	// border to the first pixel of the next row, which streaks that row: it
+	// draws a canvas one pixel wider on each side, and outlines are clipped
+	// half a pixel outside the tile, never reaching the canvas border.
+	const margin = 1
+	canvas := image.NewRGBA(image.Rect(0, 0, TileSize+2*margin, TileSize+2*margin))
+	draw.Draw(canvas, canvas.Bounds(), image.NewUniform(SeaColor), image.Point{}, draw.Src)
+	r := vector.NewRasterizer(TileSize+2*margin, TileSize+2*margin)
 	drawn := false
 	var pts []float64
 	for i := range land.Rings {
 		ring := &land.Rings[i]
-		if int64(ring.MaxX) < minX || int64(ring.MinX) > maxX || int64(ring.MaxY) < minY || int64(ring.MinY) > maxY {
+		if int64(ring.MaxY) < minY || int64(ring.MinY) > maxY {
 			continue
 		}
-		pts = pts[:0]
-		for j := 0; j+1 < len(ring.Points); j += 2 {
-			pts = append(pts, (float64(ring.Points[j])-ox)/unit, (float64(ring.Points[j+1])-oy)/unit)
+		// Rings that run past the antimeridian are drawn once more a
+		// world to the west or east.
+		for _, shift := range [3]int64{0, -worldSize, worldSize} {
+			if int64(ring.MaxX)+shift < minX || int64(ring.MinX)+shift > maxX {
+				continue
+			}
+			pts = pts[:0]
+			for j := 0; j+1 < len(ring.Points); j += 2 {
+				pts = append(pts, (float64(int64(ring.Points[j])+shift)-ox)/unit+margin,
+					(float64(ring.Points[j+1])-oy)/unit+margin)
+			}
+			clipped := clip(pts, margin-0.5, TileSize+margin+0.5)
+			if clipped == nil {
+				continue
+			}
+			r.MoveTo(float32(clipped[0]), float32(clipped[1]))
+			for j := 2; j+1 < len(clipped); j += 2 {
+				r.LineTo(float32(clipped[j]), float32(clipped[j+1]))
+			}
+			r.ClosePath()
+			drawn = true
 		}
-		clipped := clip(pts, TileSize)
-		if clipped == nil {
-			continue
-		}
-		r.MoveTo(float32(clipped[0]), float32(clipped[1]))
-		for j := 2; j+1 < len(clipped); j += 2 {
-			r.LineTo(float32(clipped[j]), float32(clipped[j+1]))
-		}
-		r.ClosePath()
-		drawn = true
 	}
 	if drawn {
 		r.DrawOp = draw.Over
-		r.Draw(img, img.Bounds(), image.NewUniform(LandColor), image.Point{})
+		r.Draw(canvas, canvas.Bounds(), image.NewUniform(LandColor), image.Point{})
 	}
+	draw.Draw(img, img.Bounds(), canvas, image.Point{margin, margin}, draw.Src)
 	return img
 }
 

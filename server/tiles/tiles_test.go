@@ -177,3 +177,44 @@ func TestParseTileLimits(t *testing.T) {
 		}
 	}
 }
+
+// A line of one tile row that stands out from both rows around it over
+// half the tile's width is a rasterizer streak, not a coast.
+func TestTilesHaveNoStreaks(t *testing.T) {
+	land, err := EmbeddedLand()
+	if err != nil {
+		t.Fatal(err)
+	}
+	type tile struct{ z, x, y int }
+	var tiles []tile
+	// The whole world at zoom 3 (rings across the antimeridian: Fiji,
+	// Chukotka) and South-East Asia down to zoom 6.
+	for x := 0; x < 8; x++ {
+		for y := 0; y < 8; y++ {
+			tiles = append(tiles, tile{3, x, y})
+		}
+	}
+	for z := 4; z <= 6; z++ {
+		scale := 1 << (z - 4)
+		for x := 12 * scale; x < 15*scale; x++ {
+			for y := 7 * scale; y < 10*scale; y++ {
+				tiles = append(tiles, tile{z, x, y})
+			}
+		}
+	}
+	for _, tl := range tiles {
+		img := RenderTile(land, tl.z, tl.x, tl.y)
+		for row := 1; row < TileSize-1; row++ {
+			odd := 0
+			for col := 0; col < TileSize; col++ {
+				above, here, below := img.RGBAAt(col, row-1), img.RGBAAt(col, row), img.RGBAAt(col, row+1)
+				if above == below && here != above {
+					odd++
+				}
+			}
+			if odd > TileSize/2 {
+				t.Fatalf("tile %d/%d/%d: row %d differs from its neighbours in %d pixels", tl.z, tl.x, tl.y, row, odd)
+			}
+		}
+	}
+}

@@ -59,6 +59,7 @@ func LandFromTopoJSON(data []byte, name string) (*Land, error) {
 	land := &Land{}
 	ring := func(indices []int) error {
 		var r Ring
+		prevLat := 0.0
 		for k, idx := range indices {
 			var pts [][2]float64
 			if idx >= 0 {
@@ -85,6 +86,19 @@ func LandFromTopoJSON(data []byte, name string) (*Land, error) {
 				x, y := ProjectLonLat(p[0], p[1])
 				xi, yi := int32(math.Round(x)), int32(math.Round(y))
 				n := len(r.Points)
+				// A step across the antimeridian continues the outline
+				// past the world's edge instead of crossing the whole
+				// world (the tiles draw such rings shifted by a world
+				// as well). Steps along the poles' edges stay as they are.
+				if n >= 2 && math.Abs(p[1]) < 85 && math.Abs(prevLat) < 85 {
+					for int64(xi)-int64(r.Points[n-2]) > worldSize/2 {
+						xi -= worldSize
+					}
+					for int64(r.Points[n-2])-int64(xi) > worldSize/2 {
+						xi += worldSize
+					}
+				}
+				prevLat = p[1]
 				if n >= 2 && r.Points[n-2] == xi && r.Points[n-1] == yi {
 					continue
 				}

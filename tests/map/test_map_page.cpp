@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 
@@ -77,6 +78,18 @@ class MapPageTest : public QObject
     std::unique_ptr<TestServer> m_tiles; // tiles only, stopped by the last test
     TestServer::Account m_pusat;
     QString m_cacheDir;
+
+    // The page as the only screen of the shown window.
+    static PetaSebarDesktopPage *openPage(DesktopEnv &env)
+    {
+        auto *page = new PetaSebarDesktopPage(env.app->navigator());
+        env.app->navigator()->reset(page);
+        env.app->resize(1366, 768);
+        env.app->show();
+        if (!QTest::qWaitForWindowExposed(env.app.get()))
+            return nullptr;
+        return page;
+    }
 
     void waitForMap(DesktopEnv &env)
     {
@@ -355,16 +368,18 @@ private Q_SLOTS:
     {
         // Signed out, the map view lists nothing.
         DesktopEnv env(m_data->url(), std::nullopt);
-        PetaSebarDesktopPage page(env.app.get());
-        page.resize(1000, 700);
-        page.show();
-        QTRY_VERIFY(!env.ujiLab->isLoadingMap());
+        QSignalSpy fetched(env.ujiLab.get(), &UjiLabProvider::changed);
+        PetaSebarDesktopPage *page = openPage(env);
+        QVERIFY(page);
+        QTRY_VERIFY(fetched.count() >= 2 && !env.ujiLab->isLoadingMap()); // started and ended
+        QVERIFY(env.ujiLab->mapError().isEmpty());
         QVERIFY(env.ujiLab->mapData().isEmpty());
-        const WebMercator::LatLon before = page.map()->center();
-        page.findChild<QPushButton *>(QStringLiteral("mapFocusButton"))->click();
-        QCOMPARE(page.map()->zoom(), PetaSebarDesktopPage::InitialZoom);
-        QCOMPARE(page.map()->center().lat, before.lat);
-        QCOMPARE(page.map()->center().lon, before.lon);
+        QVERIFY(page->shownPoints().isEmpty());
+        const WebMercator::LatLon before = page->map()->center();
+        page->findChild<QPushButton *>(QStringLiteral("mapFocusButton"))->click();
+        QCOMPARE(page->map()->zoom(), PetaSebarDesktopPage::InitialZoom);
+        QCOMPARE(page->map()->center().lat, before.lat);
+        QCOMPARE(page->map()->center().lon, before.lon);
     }
 
     void page_showsTheErrorView()
@@ -376,15 +391,15 @@ private Q_SLOTS:
         const QString url = gone.url();
         DesktopEnv env(url, std::nullopt);
         gone.stop();
-        PetaSebarDesktopPage page(env.app.get());
-        page.resize(1000, 700);
-        page.show();
+        PetaSebarDesktopPage *page = openPage(env);
+        QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(!env.ujiLab->mapError().isEmpty(), 40000);
-        auto *stack = page.findChild<QStackedWidget *>(QStringLiteral("mapStack"));
+        auto *stack = page->findChild<QStackedWidget *>(QStringLiteral("mapStack"));
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("mapError"));
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("mapErrorText"))->text(),
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("mapErrorText"))->text(),
                  QStringLiteral("Error Peta: ") + env.ujiLab->mapError());
-        auto *retry = page.findChild<QPushButton *>(QStringLiteral("mapRefreshErrorButton"));
+        QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("map_error.png"))));
+        auto *retry = page->findChild<QPushButton *>(QStringLiteral("mapRefreshErrorButton"));
         QCOMPARE(retry->text(), QStringLiteral("Refresh Peta"));
         retry->click();
         QVERIFY(env.ujiLab->isLoadingMap());
@@ -426,12 +441,11 @@ private Q_SLOTS:
     void map_tilesLeavingTheViewAreCancelled()
     {
         TileMapView map;
-        map.setCacheDirectory(m_cacheDir + QStringLiteral("-cancel"));
-        QDir(map.cacheDirectory()).removeRecursively();
+        QDir(m_cacheDir + QStringLiteral("-cancel")).removeRecursively();
         map.setCacheDirectory(m_cacheDir + QStringLiteral("-cancel"));
         map.resize(1024, 768);
-        map.setTileServer(QUrl(m_tiles->url()));
         map.setView({-2.5, 118.0}, 9);
+        map.setTileServer(QUrl(m_tiles->url()));
         const int first = map.pendingRequestCount();
         QVERIFY(first >= 12);
         QCOMPARE(map.startedRequestCount(), first);
@@ -473,20 +487,19 @@ private Q_SLOTS:
     {
         {
             DesktopEnv env(m_data->url(), m_pusat);
-            PetaSebarDesktopPage page(env.app.get());
-            page.resize(1100, 700);
-            page.show();
+            PetaSebarDesktopPage *page = openPage(env);
+            QVERIFY(page);
             waitForMap(env);
-            QTRY_VERIFY_WITH_TIMEOUT(page.map()->isViewComplete(), 30000);
-            QVERIFY(page.map()->receivedTileCount() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(page->map()->isViewComplete(), 30000);
+            QVERIFY(page->map()->receivedTileCount() > 0);
         }
         m_tiles->stop();
+        QVERIFY(m_tiles->request("GET", QStringLiteral("/osm-tiles/5/25/16.png")).status == 0);
         DesktopEnv env(m_data->url(), m_pusat);
-        PetaSebarDesktopPage page(env.app.get());
-        page.resize(1100, 700);
-        page.show();
+        PetaSebarDesktopPage *page = openPage(env);
+        QVERIFY(page);
         waitForMap(env);
-        TileMapView *map = page.map();
+        TileMapView *map = page->map();
         QTRY_VERIFY_WITH_TIMEOUT(map->isViewComplete(), 30000);
         QCOMPARE(map->failedTileCount(), 0);
         const WebMercator::TileRange r = map->visibleTiles();

@@ -1,6 +1,7 @@
 // Command landgen compacts the land outlines of a world-atlas TopoJSON file
-// into the form the tile handler embeds (see tiles.Land.Encode). It does
-// nothing when the output is newer than the input.
+// into the form the tile handler embeds (see tiles.Land.Encode). The output
+// is only rewritten when its content changes, so the server is not rebuilt
+// for nothing.
 //
 //	go run ./tiles/landgen -in ../tools/node_modules/world-atlas/land-10m.json -out tiles/landdata/land.bin
 package main
@@ -24,17 +25,9 @@ func main() {
 		fmt.Fprintln(os.Stderr, "landgen: -in and -out are required")
 		os.Exit(2)
 	}
-	inInfo, err := os.Stat(*in)
-	if err != nil {
-		fmt.Fprintf(os.Stderr, "landgen: %v (run scripts/setup, which runs `npm ci` in tools/)\n", err)
-		os.Exit(1)
-	}
-	if outInfo, err := os.Stat(*out); err == nil && outInfo.ModTime().After(inInfo.ModTime()) {
-		return
-	}
 	data, err := os.ReadFile(*in)
 	if err != nil {
-		fmt.Fprintf(os.Stderr, "landgen: %v\n", err)
+		fmt.Fprintf(os.Stderr, "landgen: %v (run scripts/setup, which runs `npm ci` in tools/)\n", err)
 		os.Exit(1)
 	}
 	land, err := tiles.LandFromTopoJSON(data, *object)
@@ -46,6 +39,9 @@ func main() {
 	if err := land.Encode(&buf); err != nil {
 		fmt.Fprintf(os.Stderr, "landgen: %v\n", err)
 		os.Exit(1)
+	}
+	if old, err := os.ReadFile(*out); err == nil && bytes.Equal(old, buf.Bytes()) {
+		return
 	}
 	tmp := *out + ".tmp"
 	if err := os.MkdirAll(filepath.Dir(*out), 0o755); err == nil {

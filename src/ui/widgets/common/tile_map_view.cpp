@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -533,6 +534,20 @@ void TileMapView::wheelEvent(QWheelEvent *event)
     if (steps != 0)
         zoomAbout(m_zoom + steps * 0.5, event->position());
     event->accept();
+}
+
+bool TileMapView::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            m_flingTimer.stop();
+            // value() is the relative change of scale.
+            zoomAbout(m_zoom + std::log2(1.0 + gesture->value()), gesture->position());
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TileMapView::keyPressEvent(QKeyEvent *event)

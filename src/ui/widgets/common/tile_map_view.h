@@ -21,7 +21,8 @@ class QNetworkReply;
 // between MinZoom and MaxZoom, and pins drawn by the map itself.
 //
 // Gestures: drag to pan (with fling), the wheel and double-click zoom about
-// the pointer, arrow keys pan, + and - zoom. A click on a pin emits
+// the pointer, as does a touchpad pinch; arrow keys pan, + and - zoom. The
+// map is never rotated. A click on a pin emits
 // pinClicked() with the pin's index (the topmost, i.e. last, pin under the
 // pointer).
 //
@@ -106,6 +107,7 @@ Q_SIGNALS:
     void tileReceived(int z, int x, int y);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
