@@ -337,9 +337,11 @@ QWidget *PetaSebarDesktopPage::buildChips()
         m_chips << chip;
     }
     scroll->setWidget(row);
-    scroll->setMinimumWidth(200);
-    scroll->setMaximumWidth(760);
-    scroll->setFixedHeight(row->sizeHint().height() + 6);
+    // As wide as the chips when the header has room; narrower, it scrolls.
+    const int chipsWidth = row->sizeHint().width() + 24; // room for the check marks
+    scroll->setMinimumWidth(qMin(chipsWidth, 640));
+    scroll->setMaximumWidth(chipsWidth);
+    scroll->setFixedHeight(row->sizeHint().height() + 12);
     styleChips();
     return scroll;
 }
