@@ -173,20 +173,20 @@ QCoro::Task<void> NewUserForm::_submit()
     const QJsonObject fields = accountFields();
     QPointer<NewUserForm> self(this);
     QPointer<UserProvider> users = m_users;
-    std::optional<UserModel> created;
+    std::optional<UserModel> user;
     QString failure;
     try {
-        created = co_await users->createUser(fields);
+        user = co_await users->createUser(fields);
     } catch (const std::exception &e) {
         failure = StateHolder::failureText(e);
     }
     if (!self)
         co_return;
-    if (!created) {
+    if (!user) {
         failure.remove(QStringLiteral("Exception: "));
         SnackBar::show(this, failure, SnackBar::Error);
         co_return;
     }
     SnackBar::show(this, QStringLiteral("User berhasil dibuat"), SnackBar::Success);
-    Q_EMIT created(*created);
+    Q_EMIT created(*user);
 }
