@@ -125,6 +125,9 @@ bool clickAction(DesktopDataTable *table, int row, const QString &key)
         return false;
     const QModelIndex cell = table->proxyModel()->mapFromSource(model->index(row, model->actionsColumn()));
     table->view()->scrollTo(cell);
+    // The columns are fitted to their content one turn after the rows came.
+    const QList<QRect> needed = delegate->actionRects(table->view()->visualRect(cell), table->view()->font());
+    QTest::qWaitFor([&] { return table->view()->visualRect(cell).right() >= needed.last().right(); }, 2000);
     const QRect rect = table->view()->visualRect(cell);
     const QList<QRect> buttons = delegate->actionRects(rect, table->view()->font());
     QTest::mouseClick(table->view()->viewport(), Qt::LeftButton, {}, buttons.at(index).center());
@@ -882,10 +885,13 @@ private Q_SLOTS:
         dialog->tahunField()->setCurrentValue(QStringLiteral("2028"));
         click(dialog, QStringLiteral("alertAction_Simpan"));
         QVERIFY(waitForNoDialog(env.app.get()));
+        const int tahunColumn = int(headers.indexOf(QStringLiteral("Tahun")));
         QVERIFY(QTest::qWaitFor([&] {
-            return serverRecord(*m_server, collection, id).value(QStringLiteral("tahun")).toString() == "2028";
+            return p->loadState() == FitDocumentPageBase::LoadState::Done &&
+                   p->table()->sourceModel()->index(0, tahunColumn).data().toString() == QLatin1String("2028");
         }));
-        QVERIFY(QTest::qWaitFor([&] { return p->loadState() == FitDocumentPageBase::LoadState::Done; }));
+        QCOMPARE(serverRecord(*m_server, collection, id).value(QStringLiteral("tahun")).toString(),
+                 QStringLiteral("2028"));
 
         // The detail panel (the screenshot of the guidelines page).
         clickRow(p->table(), 0);

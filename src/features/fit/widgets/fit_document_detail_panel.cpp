@@ -18,7 +18,7 @@ FitDocumentDetailPanel::FitDocumentDetailPanel(const QString &title, const QStri
 {
     setObjectName(QStringLiteral("fitDocumentDetail"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(8);
 
     QFrame *header = DesktopDetailRows::headerBox(this);

@@ -80,7 +80,7 @@ QWidget *TanamanDesktopPage::buildDetail(const TanamanModel &tanaman)
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("tanamanDetail"));
     auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(12);
 
     auto *header = DesktopDetailRows::headerBox(box);

@@ -57,7 +57,7 @@ QWidget *buildUserDetailPanel(const UserModel &user)
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("userDetailPanel"));
     auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(6);
 
     QFrame *header = DesktopDetailRows::headerBox(box);
@@ -127,7 +127,7 @@ QWidget *buildUserFormPanel(std::function<void(QWidget *panelContent)> onSuccess
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("userFormPanel"));
     auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(20, 16, 20, 20);
     auto *form = new NewUserForm(NewUserForm::ButtonStyle::Filled, box);
     layout->addWidget(form);
     layout->addStretch(1);
