@@ -544,8 +544,9 @@ private Q_SLOTS:
         QCOMPARE(edited.value(QStringLiteral("nama_umum")).toString(), name + QStringLiteral(" Merah"));
         QCOMPARE(edited.value(QStringLiteral("tahun")).toArray(), (QJsonArray{old, nextYear, thisYear}));
 
-        // The detail panel.
+        // The table with its actions, then the detail panel.
         row = rowWithText(page->table(), 1, name + QStringLiteral(" Merah"));
+        QVERIFY(saveScreenshot(env.app.get(), QStringLiteral("tanaman.png")));
         clickRow(page->table(), row);
         auto *panel = qobject_cast<DesktopSlidePanel *>(ModalOverlay::topmost(env.app.get()));
         QVERIFY(panel);
@@ -554,7 +555,6 @@ private Q_SLOTS:
         QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("detailValue_ID"))->text(), id);
         QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("detailValue_Tahun"))->text(),
                  QStringList({old, nextYear, thisYear}).join(QStringLiteral(", ")));
-        QVERIFY(saveScreenshot(env.app.get(), QStringLiteral("tanaman.png")));
         panel->done();
         QVERIFY(waitForNoDialog(env.app.get()));
 
@@ -657,6 +657,7 @@ private Q_SLOTS:
             QCOMPARE(g, QStringLiteral("Virus"));
         click(page, QStringLiteral("categoryChip_Serangga"));
         QVERIFY(columnTexts(page->table(), 1).contains(name));
+        QVERIFY(saveScreenshot(env.app.get(), QStringLiteral("opt_target.png")));
         QCOMPARE(columnTexts(page->table(), 0).first(), QStringLiteral("1"));
         click(page, QStringLiteral("categoryChip_Serangga"));
         QCOMPARE(page->selectedCategory(), QString());
