@@ -14,6 +14,24 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace
+{
+
+// A sideways scrolling strip that asks for the whole width of its chips and
+// scrolls only when the header cannot give it.
+class ChipStrip : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {content.width() + 2 * frameWidth(), height()};
+    }
+};
+
+} // namespace
+
 const QStringList &OptTargetDesktopPage::categories()
 {
     static const QStringList list{QStringLiteral("Nematoda"), QStringLiteral("Serangga"), QStringLiteral("Virus"),
@@ -30,7 +48,7 @@ OptTargetDesktopPage::OptTargetDesktopPage(QWidget *parent)
         m_provider = app->optTargetProvider();
 
     // The category chips scroll sideways when the header is narrow.
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ChipStrip;
     scroll->setObjectName(QStringLiteral("categoryScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -58,7 +76,7 @@ OptTargetDesktopPage::OptTargetDesktopPage(QWidget *parent)
     }
     scroll->setWidget(row);
     scroll->setMinimumWidth(260);
-    scroll->setMaximumWidth(720);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     setLeadingHeaderWidgets({scroll});
 
