@@ -10,8 +10,8 @@
 #include "core/di/injection.h"
 #include "core/services/push_messaging.h"
 #include "core/services/vandra_notification_service.h"
-#include "core/utils/app_log.h"
 #include "data/database_service.h"
+#include "core/utils/app_log.h"
 
 namespace
 {
