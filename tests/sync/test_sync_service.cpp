@@ -12,8 +12,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 #include "core/network/db_helper.h"
@@ -22,6 +25,7 @@
 #include "core/network/sync_service.h"
 #include "core/services/sync_notifier.h"
 #include "core/utils/app_exception.h"
+#include "data/database_service.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/test_server.h"
@@ -531,10 +535,17 @@ private Q_SLOTS:
         m_proxy->addRule(rule);
         LogCapture log;
 
-        awaitTask(sync.startSync());
-        // Pull failures are logged per collection; the run itself ends normally.
-        QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
+        QSignalSpy changed(&sync, &SyncService::changed);
+        const SyncOutcome outcome = awaitTask(sync.startSync());
+        // A collection that could not be read is logged, the run goes on with
+        // the others, and it ends as failed: the copy is not complete.
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.startsWith(collection + ": "), qPrintable(outcome.error));
+        QCOMPARE(sync.syncStatus(), "Synchronization failed: " + outcome.error);
         QVERIFY2(!log.startingWith(logPrefix).isEmpty(), qPrintable(log.tail()));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(notifier.entries().size(), 1);
+        QCOMPARE(notifier.entries().first().title, QString("Sync Gagal"));
         {
             Inspect look(db->path());
             QCOMPARE(look.scalar("PRAGMA integrity_check").toString(), QString("ok"));
@@ -550,11 +561,156 @@ private Q_SLOTS:
         m_proxy->clearRules();
         m_proxy->setDown(false);
         log.clear();
-        awaitTask(sync.startSync());
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
         QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
         QVERIFY2(log.startingWith(logPrefix).isEmpty(), qPrintable(log.tail()));
         fullCountsMatchServer(db->path());
         QVERIFY(Inspect(db->path()).count("fit_ekosistem") > 0);
+    }
+
+    void theServerDownFailsTheRunAndASecondCallWaitsForNothing()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        m_proxy->setDown(true);
+        auto first = sync.startSync();
+        // While one runs, a second call returns at once and says so.
+        QCOMPARE(awaitTask(sync.startSync()).kind, SyncOutcome::AlreadyRunning);
+        const SyncOutcome outcome = awaitTask(std::move(first));
+        QVERIFY(outcome.failed());
+        QVERIFY(!outcome.error.isEmpty());
+        QCOMPARE(sync.syncStatus(), "Synchronization failed: " + outcome.error);
+        QVERIFY(!sync.isSyncing());
+    }
+
+    // The connection is shared: a row another part of the program writes
+    // while the run is back in the event loop must be committed on its own,
+    // not join the run's transaction (and go down with it).
+    void writesBetweenTheRunsPagesAreTheirOwn()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        DatabaseService store(*db);
+        SyncService sync(m_client->service, *db);
+        sync.setWriteSliceMs(0); // back to the loop after every row
+        // The server stops at the photos, so the run ends failed.
+        FaultProxy::Rule rule;
+        rule.pathPart = QStringLiteral("/api/collections/fit_foto/records");
+        rule.fault = FaultProxy::Fault::Cut;
+        rule.fromMatch = 1;
+        rule.thenDown = true;
+        m_proxy->addRule(rule);
+
+        Inspect look(db->path());
+        int written = 0;
+        int rowsSeen = -1;
+        QStringList notVisible;
+        QTimer writer;
+        writer.setInterval(0);
+        connect(&writer, &QTimer::timeout, this, [&] {
+            // Only when the run wrote rows since the last time: then the
+            // loop runs between two rows of a page.
+            if (!sync.isSyncing())
+                return;
+            QSqlQuery progress(awaitTask(db->database()));
+            progress.exec(QStringLiteral("SELECT (SELECT count(*) FROM fit_data_lapangan) + "
+                                         "(SELECT count(*) FROM fit_data_opt_target)"));
+            const int rows = progress.next() ? progress.value(0).toInt() : 0;
+            progress.finish();
+            if (rows == rowsSeen || rows == 0)
+                return;
+            rowsSeen = rows;
+            NotificationModel n;
+            n.id = QStringLiteral("during-%1").arg(written++);
+            n.userId = QStringLiteral("u");
+            n.title = QStringLiteral("t");
+            n.body = QStringLiteral("b");
+            n.createdAt = QDateTime::currentDateTimeUtc();
+            // Completes at once: the database is open.
+            awaitTask(store.insertNotification(n));
+            // Another connection sees a committed row at once.
+            if (look.scalar(QStringLiteral("SELECT count(*) FROM notifications WHERE id = ?"), {n.id}).toInt() != 1)
+                notVisible << n.id;
+        });
+        writer.start();
+        const SyncOutcome outcome = awaitTask(sync.startSync());
+        writer.stop();
+        QVERIFY(outcome.failed());
+        QVERIFY2(written > 10, qPrintable(QString::number(written)));
+        QVERIFY2(notVisible.isEmpty(), qPrintable(notVisible.join(", ")));
+        QCOMPARE(look.scalar("SELECT count(*) FROM notifications WHERE id LIKE 'during-%'").toInt(), written);
+        QCOMPARE(look.count("fit_data_lapangan"), serverTotal("fit_data_lapangan"));
+    }
+
+    // Another process (a second tool, a backup) holds a write lock on the
+    // file while the run writes: a short hold is waited for, a long one ends
+    // the run as failed with what it wrote kept, and the next run completes.
+    void aLockHeldByAnotherConnection_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("busyTimeoutMs");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("held 0.5 s, waited up to 3 s") << 500 << 3000 << true;
+        QTest::newRow("held 4 s, waited up to 1 s") << 4000 << 1000 << false;
+    }
+    void aLockHeldByAnotherConnection()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(int, busyTimeoutMs);
+        QFETCH(bool, completes);
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        db->setBusyTimeoutMs(busyTimeoutMs);
+        SyncService sync(m_client->service, *db);
+        const QString path = db->path();
+
+        std::atomic<bool> holding = false;
+        std::atomic<bool> released = false;
+        std::unique_ptr<QThread> holder;
+        connect(&sync, &SyncService::syncStatusChanged, this, [&](const QString &status) {
+            if (holder || status != QLatin1String("Pulling users..."))
+                return;
+            holder.reset(QThread::create([&] {
+                const QString name = QStringLiteral("lock_holder");
+                {
+                    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                    other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+                    other.setDatabaseName(path);
+                    other.open();
+                    QSqlQuery q(other);
+                    q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                    q.exec(QStringLiteral("INSERT INTO notifications (id, user_id, title, body, type, created_at) "
+                                          "VALUES ('other', 'u', 't', 'b', 'general', 1)"));
+                    holding = true;
+                    QThread::msleep(holdMs);
+                    q.exec(QStringLiteral("COMMIT"));
+                    released = true;
+                    other.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            }));
+            holder->start();
+            (void)QTest::qWaitFor([&] { return holding.load(); }, 5000);
+        });
+
+        const SyncOutcome outcome = awaitTask(sync.startSync());
+        QVERIFY(holder);
+        QVERIFY(QTest::qWaitFor([&] { return holder->isFinished(); }, 10000));
+        Inspect look(path);
+        QCOMPARE(look.count("notifications"), 1); // the other writer's row
+        QVERIFY(look.count("fit_ekosistem") > 0); // written before the lock
+        if (completes) {
+            QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+            fullCountsMatchServer(path);
+            return;
+        }
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.contains(QLatin1String("locked")), qPrintable(outcome.error));
+        QCOMPARE(sync.syncStatus(), "Synchronization failed: " + outcome.error);
+        QVERIFY(released.load());
+        QVERIFY2(awaitTask(sync.startSync()).succeeded(), qPrintable(sync.syncStatus()));
+        fullCountsMatchServer(path);
     }
 
     void wrongTypedRecordsAreSkipped()

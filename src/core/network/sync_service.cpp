@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 #include <QCoroTimer>
@@ -230,17 +231,26 @@ private:
     std::optional<QCoro::Task<PbListResult>> m_pending;
 };
 
-// Writes one page of rows in one transaction. When the page's work has held
-// the event loop for a slice of time, the loop runs before the next row; the
-// transaction stays open across that pause (a commit is a sync of the file,
-// which is what makes writing row by row slow). Whatever the page wrote is
-// committed, also when the page ends early.
+// The local database itself failed (locked by another process beyond the
+// busy timeout, or a commit refused): not a fault of one collection, so it
+// ends the whole run.
+class LocalDatabaseError : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
+// Writes one page of rows in as few transactions as the event loop allows.
+// When the page's work has held the event loop for a slice of time, what it
+// wrote so far is committed, the loop runs, and a new transaction begins
+// before the next row: the connection is shared, so anything written while
+// the loop runs (a notification, say) must not land inside the run's
+// transaction. Whatever the page wrote is committed, also when the page
+// ends early.
 class PageWriter
 {
 public:
-    static constexpr qint64 SliceMs = 10;
-
-    explicit PageWriter(DbHelper &db) : m_db(db) {}
+    PageWriter(DbHelper &db, int sliceMs) : m_db(db), m_sliceMs(sliceMs) {}
     ~PageWriter()
     {
         if (m_active)
@@ -252,17 +262,17 @@ public:
     QCoro::Task<void> begin()
     {
         m_sql = co_await m_db.database();
-        // Without a transaction (another one is open) every statement
-        // commits on its own, which is slower but just as correct.
-        m_active = m_sql.transaction();
+        co_await beginTransaction();
         m_clock.start();
     }
 
     QCoro::Task<void> maybeYield()
     {
-        if (m_clock.elapsed() < SliceMs)
+        if (m_clock.elapsed() < m_sliceMs)
             co_return;
+        commit();
         co_await QCoro::sleepFor(0ms);
+        co_await beginTransaction();
         m_clock.start();
     }
 
@@ -274,12 +284,48 @@ public:
         if (!m_sql.commit()) {
             const QString error = m_sql.lastError().databaseText();
             m_sql.rollback();
-            throw AppException(error.isEmpty() ? m_sql.lastError().text() : error);
+            throw LocalDatabaseError(error.isEmpty() ? m_sql.lastError().text() : error);
         }
     }
 
 private:
+    // Takes the write lock at the start (BEGIN IMMEDIATE), so no statement
+    // inside the transaction can meet another process's lock. While another
+    // process holds it, the attempt is repeated from the event loop (the
+    // window stays responsive) until the database's busy timeout has passed;
+    // then the run fails with a LocalDatabaseError.
+    QCoro::Task<void> beginTransaction()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QSqlQuery noWait(m_sql);
+        noWait.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        QString error;
+        for (;;) {
+            QSqlQuery begin(m_sql);
+            if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                m_active = true;
+                break;
+            }
+            error = begin.lastError().databaseText();
+            if (error.isEmpty())
+                error = begin.lastError().text();
+            const bool busy = begin.lastError().nativeErrorCode() == QLatin1String("5") ||
+                              error.contains(QLatin1String("locked"), Qt::CaseInsensitive);
+            if (!busy)
+                break;
+            if (waited.elapsed() >= m_db.busyTimeoutMs())
+                break;
+            co_await QCoro::sleepFor(20ms);
+        }
+        QSqlQuery restore(m_sql);
+        restore.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_db.busyTimeoutMs()));
+        if (!m_active)
+            throw LocalDatabaseError(error);
+    }
+
     DbHelper &m_db;
+    int m_sliceMs;
     QSqlDatabase m_sql;
     bool m_active = false;
     QElapsedTimer m_clock;
@@ -463,11 +509,12 @@ void SyncService::setSyncStatus(const QString &status)
 
 // ---------------------------------------------------------------- the run
 
-QCoro::Task<void> SyncService::startSync()
+QCoro::Task<SyncOutcome> SyncService::startSync()
 {
     if (m_isSyncing)
-        co_return;
+        co_return SyncOutcome{SyncOutcome::AlreadyRunning, {}};
     setSyncing(true);
+    m_collectionFailure.clear();
     setSyncStatus(QStringLiteral("Starting synchronization..."));
     const std::optional<QString> userId = m_pocketBase.currentUserId();
     TLOG << "Sync: Starting... Auth valid: " << (m_pocketBase.isAuthenticated() ? "true" : "false")
@@ -479,7 +526,8 @@ QCoro::Task<void> SyncService::startSync()
         co_await pullMasterData();
         co_await _pullData();
         co_await _pushData();
-        ok = true;
+        ok = m_collectionFailure.isEmpty();
+        error = m_collectionFailure;
     } catch (const std::exception &e) {
         error = errorText(e);
     } catch (...) {
@@ -496,6 +544,16 @@ QCoro::Task<void> SyncService::startSync()
         co_await _createSyncNotification(false, error);
     }
     setSyncing(false);
+    SyncOutcome outcome;
+    outcome.kind = ok ? SyncOutcome::Completed : SyncOutcome::Failed;
+    outcome.error = ok ? QString() : error;
+    co_return outcome;
+}
+
+void SyncService::noteCollectionFailure(const QString &collection, const QString &error)
+{
+    if (m_isSyncing && m_collectionFailure.isEmpty())
+        m_collectionFailure = QStringLiteral("%1: %2").arg(collection, error);
 }
 
 QCoro::Task<void> SyncService::_createSyncNotification(bool success, QString error)
@@ -560,7 +618,7 @@ QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collectio
             setSyncStatus(QStringLiteral("Pulling %1 (Page %2)...").arg(table).arg(page));
             const PbListResult result = co_await client->getList(collection, page, MasterPageSize, options);
             const QString now = nowIso();
-            PageWriter writer(m_db);
+            PageWriter writer(m_db, m_writeSliceMs);
             co_await writer.begin();
             for (const QJsonObject &record : result.items) {
                 QVariantMap row;
@@ -579,8 +637,11 @@ QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collectio
                 break;
         }
         TLOG << "Sync: " << table << " completed.";
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Sync Error for table " << table << ": " << errorText(e);
+        noteCollectionFailure(table, errorText(e));
     }
 }
 
@@ -601,7 +662,7 @@ QCoro::Task<qsizetype> SyncService::forEachPulledRecord(QString collection, cons
     qsizetype count = 0;
     while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
         count += page->size();
-        PageWriter writer(m_db);
+        PageWriter writer(m_db, m_writeSliceMs);
         co_await writer.begin();
         for (const QJsonObject &record : *page) {
             co_await step(record);
@@ -631,8 +692,11 @@ QCoro::Task<void> SyncService::_pullUsers()
             co_await m_db.insert(users, row);
         };
         co_await forEachPulledRecord(users, step);
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Pull users error: " << errorText(e);
+        noteCollectionFailure(QStringLiteral("users"), errorText(e));
     }
 }
 
@@ -653,8 +717,11 @@ QCoro::Task<void> SyncService::_pullLapangan()
         };
         const qsizetype count = co_await forEachPulledRecord(kLapangan, step);
         TLOG << "Sync: Pulled " << count << " records from fit_data_lapangan";
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Sync: Pull lapangan error: " << errorText(e);
+        noteCollectionFailure(kLapangan, errorText(e));
         setSyncStatus(QStringLiteral("Error pulling field data: %1").arg(errorText(e)));
     }
 }
@@ -680,8 +747,11 @@ QCoro::Task<void> SyncService::_pullOptTargets()
             co_await m_db.upsertByServerId(kOptLink, row);
         };
         co_await forEachPulledRecord(kOptLink, step);
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Sync: Pull opt targets error: " << errorText(e);
+        noteCollectionFailure(kOptLink, errorText(e));
         setSyncStatus(QStringLiteral("Error pulling OPT targets: %1").arg(errorText(e)));
     }
 }
@@ -715,8 +785,11 @@ QCoro::Task<void> SyncService::_pullFotos()
             co_await m_db.upsertByServerId(kFoto, row);
         };
         co_await forEachPulledRecord(kFoto, step);
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Pull foto error: " << errorText(e);
+        noteCollectionFailure(kFoto, errorText(e));
     }
 }
 

@@ -25,13 +25,27 @@ class SyncNotifier;
 // whenever the status line changes (never for the same text); changed()
 // once after each successful run, for the lists that reload then.
 //
-// Failures of single records, tables and collections are logged and skipped;
-// a run fails only on errors that escape them (the local database), which
-// leaves syncStatus at "Synchronization failed: {error}". Everything written
-// before a failure stays written.
+// Failures of single records are logged and skipped. A table or collection
+// that cannot be read is logged and the run goes on with the next one, but
+// the run then ends as failed, as it does on errors that escape the phases
+// (the local database): syncStatus is left at
+// "Synchronization failed: {error}" and the outcome says so. Everything
+// written before a failure stays written.
 //
-// Pages of pulled rows are written in short transactions, and the engine
-// returns to the event loop between them, so the window stays responsive.
+// Pulled rows are written in short transactions that are committed before
+// the engine returns to the event loop, so the window stays responsive and
+// nothing another part of the program writes meanwhile joins (or is rolled
+// back with) a transaction of the run.
+struct SyncOutcome {
+    enum Kind { Completed, Failed, AlreadyRunning };
+    Kind kind = Completed;
+    // The failure's text (empty unless Failed).
+    QString error;
+
+    bool succeeded() const { return kind == Completed; }
+    bool failed() const { return kind == Failed; }
+};
+
 class SyncService : public QObject
 {
     Q_OBJECT
@@ -59,9 +73,15 @@ public:
     QString photosDirectory() const;
     void setPhotosDirectory(const QString &directory) { m_photosDirectory = directory; }
 
-    // One synchronisation run; returns at once when one is already running.
-    QCoro::Task<void> startSync();
-    // The master-data phase; also callable on its own. Never fails.
+    // How long the writing of pulled rows may hold the event loop before it
+    // commits and lets the loop run (default 10 ms).
+    void setWriteSliceMs(int ms) { m_writeSliceMs = ms; }
+
+    // One synchronisation run and its outcome; returns at once (AlreadyRunning)
+    // when one is already running.
+    QCoro::Task<SyncOutcome> startSync();
+    // The master-data phase; also callable on its own. Fails only when the
+    // local database does (LocalDatabaseError: locked beyond its busy timeout).
     QCoro::Task<void> pullMasterData();
 
     // How the record pull asks for one page of `users`, `fit_data_lapangan`,
@@ -97,6 +117,9 @@ private:
     QCoro::Task<void> _pullFotos();
     QCoro::Task<void> _pushData();
     QCoro::Task<void> _createSyncNotification(bool success, QString error = {});
+    // Remembers the first table or collection that could not be read in
+    // this run; the run then ends as failed.
+    void noteCollectionFailure(const QString &collection, const QString &error);
 
     PocketBaseService &m_pocketBase;
     DbHelper &m_db;
@@ -104,4 +127,6 @@ private:
     QString m_photosDirectory;
     bool m_isSyncing = false;
     QString m_syncStatus;
+    QString m_collectionFailure;
+    int m_writeSliceMs = 10;
 };
