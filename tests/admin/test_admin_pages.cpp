@@ -7,6 +7,8 @@
 #include "features/fit/widgets/fit_document_desktop_page.h"
 #include "features/fit/widgets/fit_document_detail_panel.h"
 #include "features/fit/widgets/fit_document_form_dialog.h"
+#include "features/fit/widgets/fit_laporan_pemantauan_form_dialog.h"
+#include "features/fit/widgets/fit_metoda_form_dialog.h"
 #include "providers/role_rules.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/pages/arahan_desktop_page.h"
@@ -409,6 +411,11 @@ private Q_SLOTS:
         auto *loadMore = page->findChild<QPushButton *>(QStringLiteral("loadMoreButton"));
         QVERIFY(loadMore->isVisible());
         click(page, QStringLiteral("loadMoreButton"));
+        // Reaching the end of the table while that page loads asks for nothing more.
+        QVERIFY(page->isLoadingMore());
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("loadMoreProgress"))->isVisible());
+        page->_loadMoreUsers();
+        QCOMPARE(page->currentPage(), 2);
         QVERIFY(QTest::qWaitFor([&] { return !page->isLoadingMore() && env.users->users().size() == 17; }));
         QCOMPARE(page->currentPage(), 2);
         QVERIFY(!loadMore->isVisible());
@@ -981,6 +988,50 @@ private Q_SLOTS:
         QVERIFY(failing->findChild<QWidget *>(QStringLiteral("documentsError"))->isVisible());
         QVERIFY(failing->findChild<QLabel *>(QStringLiteral("documentsErrorText"))->text().startsWith("Error: "));
         QVERIFY(failing->findChild<QPushButton *>(QStringLiteral("documentsRetry")));
+    }
+
+    void documents_formStartingValues()
+    {
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));
+        env.app->show();
+        // A guideline of an unknown category is offered as "pedoman".
+        FitMetodaModel guideline;
+        guideline.id = QStringLiteral("m1");
+        guideline.tahun = QStringLiteral("2026");
+        guideline.kategori = QStringLiteral("lainnya");
+        guideline.link = QStringLiteral("https://drive.torvela.test/m1");
+        auto *metoda = new FitMetodaFormDialog(env.app.get(), &guideline);
+        metoda->open();
+        QCOMPARE(metoda->title(), QStringLiteral("Edit Pedoman"));
+        QCOMPARE(metoda->kategoriField()->currentValue().toString(), QStringLiteral("pedoman"));
+        QCOMPARE(metoda->kategoriField()->currentText(), QStringLiteral("Pedoman"));
+        QCOMPARE(metoda->tahunField()->currentText(), QStringLiteral("2026"));
+        metoda->submit();
+        QVERIFY(metoda->isFinished());
+        QCOMPARE(metoda->resultValue().toJsonObject(),
+                 (QJsonObject{{QStringLiteral("tahun"), QStringLiteral("2026")},
+                              {QStringLiteral("kategori"), QStringLiteral("pedoman")},
+                              {QStringLiteral("link"), QStringLiteral("https://drive.torvela.test/m1")}}));
+
+        // A report whose unit is gone opens with no unit and is not saved
+        // until one is chosen.
+        FitLaporanPemantauanModel report;
+        report.id = QStringLiteral("l1");
+        report.upt = QStringLiteral("gone");
+        report.tahun = QStringLiteral("2025");
+        report.link = QStringLiteral("https://drive.torvela.test/l1");
+        auto *laporan =
+            new FitLaporanPemantauanFormDialog(env.app.get(), &report, {{QStringLiteral("u1"), "UPT Satu"}});
+        laporan->open();
+        QCOMPARE(laporan->title(), QStringLiteral("Edit Laporan"));
+        QCOMPARE(laporan->uptField()->currentValue(), QVariant());
+        laporan->submit();
+        QVERIFY(!laporan->isFinished());
+        QCOMPARE(laporan->uptField()->errorText(), QStringLiteral("UPT harus dipilih"));
+        laporan->uptField()->setCurrentValue(QStringLiteral("u1"));
+        laporan->submit();
+        QVERIFY(laporan->isFinished());
+        QCOMPARE(laporan->resultValue().toJsonObject().value(QStringLiteral("upt")).toString(), QStringLiteral("u1"));
     }
 
     void documents_linksOpenOnlyOnTheWeb_data()
