@@ -608,7 +608,15 @@ private Q_SLOTS:
         QCOMPARE(page->table()->sourceModel()->index(row, 2).data().toString(),
                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
 
-        QVERIFY(clickAction(page->table(), row, QStringLiteral("edit")));
+        // From the keyboard: F2 edits the current row, Delete deletes it.
+        auto keyOnRow = [&](int r, Qt::Key key) {
+            QTableView *view = page->table()->view();
+            view->setFocus();
+            view->setCurrentIndex(
+                page->table()->proxyModel()->mapFromSource(page->table()->sourceModel()->index(r, 1)));
+            QTest::keyClick(view, key);
+        };
+        keyOnRow(row, Qt::Key_F2);
         dialog = waitForDialog(env.app.get());
         QCOMPARE(dialog->title(), QStringLiteral("Edit Bagian Sampel"));
         field = dialog->findChild<LabeledTextField *>(QStringLiteral("fieldNamaBagianSampel"));
@@ -621,7 +629,7 @@ private Q_SLOTS:
             name + QStringLiteral(" Serabut"));
 
         row = rowWithText(page->table(), 1, name + QStringLiteral(" Serabut"));
-        QVERIFY(clickAction(page->table(), row, QStringLiteral("delete")));
+        keyOnRow(row, Qt::Key_Delete);
         dialog = waitForDialog(env.app.get());
         QCOMPARE(dialog->message(),
                  QStringLiteral("Apakah Anda yakin ingin menghapus bagian sampel \"%1 Serabut\"?").arg(name));

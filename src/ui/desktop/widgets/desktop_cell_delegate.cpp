@@ -216,9 +216,12 @@ bool DesktopCellDelegate::eventFilter(QObject *watched, QEvent *event)
                 Q_EMIT rowActivated(sourceRow(current));
                 return true;
             }
-            if (key->key() == Qt::Key_Delete) {
+            const QString wanted = key->key() == Qt::Key_Delete ? QStringLiteral("delete")
+                                   : key->key() == Qt::Key_F2   ? QStringLiteral("edit")
+                                                                : QString();
+            if (!wanted.isEmpty()) {
                 for (const DesktopRowAction &action : m_model->actions()) {
-                    if (action.key == QLatin1String("delete")) {
+                    if (action.key == wanted) {
                         Q_EMIT actionTriggered(sourceRow(current), action.key);
                         return true;
                     }

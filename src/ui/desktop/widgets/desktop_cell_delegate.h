@@ -14,8 +14,9 @@ class DesktopRecordTableModel;
 // as usual). It turns clicks into two signals, each with the row of the
 // page's model:
 //
-//  - actionTriggered(row, key): a click on an action button, or the Delete
-//    key on a selected row when an action "delete" exists;
+//  - actionTriggered(row, key): a click on an action button, or on the
+//    current row the Delete key (action "delete") or F2 (action "edit") when
+//    the row has that action;
 //  - rowActivated(row): a click anywhere else in the row, or Enter.
 class DesktopCellDelegate : public QStyledItemDelegate
 {
