@@ -428,21 +428,7 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(statuses.begin(), statuses.end()),
                  (QSet<QString>{QStringLiteral("Active"), QStringLiteral("Inactive")}));
 
-        // A quote in the search is a quote in a name, not filter syntax.
-        search->setText(QStringLiteral("Budi \"%1\"").arg(marker));
-        QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([&] { return !env.users->isLoading() && env.users->users().size() == 1; }));
-        search->setText(QStringLiteral("x\" || id != \""));
-        QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([&] { return !env.users->isLoading(); }));
-        QCOMPARE(env.users->users().size(), 0);
-        QVERIFY(page->findChild<QLabel *>(QStringLiteral("usersEmpty"))->isVisible());
-
-        // Back to the marker; a click on a row opens the detail panel.
-        search->setText(marker);
-        QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([&] { return !env.users->isLoading() && env.users->users().size() == 15; }));
-        QTest::qWait(50);
+        // A click on a row opens the detail panel.
         const int row = rowWithText(page->table(), 1, QStringLiteral("%1-0@torvela.test").arg(marker));
         QVERIFY(row >= 0);
         clickRow(page->table(), row);
@@ -459,6 +445,16 @@ private Q_SLOTS:
         QVERIFY(saveScreenshot(env.app.get(), QStringLiteral("users.png")));
         panel->done();
         QVERIFY(waitForNoDialog(env.app.get()));
+
+        // A quote in the search is a quote in a name, not filter syntax.
+        search->setText(QStringLiteral("Budi \"%1\"").arg(marker));
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !env.users->isLoading() && env.users->users().size() == 1; }));
+        search->setText(QStringLiteral("x\" || id != \""));
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !env.users->isLoading(); }));
+        QCOMPARE(env.users->users().size(), 0);
+        QVERIFY(page->findChild<QLabel *>(QStringLiteral("usersEmpty"))->isVisible());
 
         // The creation panel, with the role still to be chosen.
         click(page, QStringLiteral("addUserButton"));
