@@ -11,9 +11,11 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 #include <QtTest>
 
 #include <atomic>
@@ -353,11 +355,19 @@ private Q_SLOTS:
                  qPrintable(ekoRequests.first()));
         QVERIFY2(ekoRequests.first().contains("perPage=500"), qPrintable(ekoRequests.first()));
         QCOMPARE(look.scalar("SELECT group_concat(last_sync) FROM fit_ekosistem").toString(), ekoLastSync);
-        // The big collections are read whole, 1000 a request, without totals.
+        // The big collections are scanned for ids and change marks, 1000 a
+        // request without totals, and nothing unchanged is fetched again.
         const QStringList lapRequests = m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records");
         QCOMPARE(lapRequests.size(), 2);
-        QVERIFY(lapRequests.first().contains("perPage=1000") && lapRequests.first().contains("skipTotal=1"));
-        QVERIFY(lapRequests.first().contains("expand=id_ekosistem,id_tanaman,id_bagian_sampel"));
+        for (const QString &request : lapRequests) {
+            QVERIFY2(request.contains("perPage=1000") && request.contains("skipTotal=1"), qPrintable(request));
+            QVERIFY2(request.contains("fields=id,updated,") && !request.contains("expand="), qPrintable(request));
+        }
+        // Only the photo whose local copy appeared is fetched again, by id.
+        const QStringList fotoRequests = m_proxy->requestsContaining("/api/collections/fit_foto/records");
+        QVERIFY2(fotoRequests.last().contains(QStringLiteral("filter=id = \"%1\"").arg(photoId)),
+                 qPrintable(fotoRequests.last()));
+        QCOMPARE(fotoRequests.filter("filter=").size(), 1);
     }
 
     void seededDatabaseAsksOnlyForNewerRegions()
@@ -711,6 +721,163 @@ private Q_SLOTS:
         QVERIFY(released.load());
         QVERIFY2(awaitTask(sync.startSync()).succeeded(), qPrintable(sync.syncStatus()));
         fullCountsMatchServer(path);
+    }
+
+    // ---- runs after the first move only what changed ----
+
+    // Every row of the three mirrored tables, in key order, for comparing two files.
+    static QList<QVariantList> rowsOf(const QString &path, const QString &table, const QString &key)
+    {
+        QList<QVariantList> rows;
+        const QString name = QStringLiteral("rows_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key));
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i);
+                rows << row;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
+    QJsonObject createFieldRecord(const QString &code)
+    {
+        return m_server->createRecordAsSuperuser("fit_data_lapangan",
+                                                 {{"kode_sampel_lapangan", code},
+                                                  {"latitude", -6.2},
+                                                  {"longitude", 106.8},
+                                                  {"id_user", m_officer.id},
+                                                  {"id_upt", m_officer.idUpt},
+                                                  {"id_regional", m_officer.idRegional},
+                                                  {"id_ekosistem", firstServerId("fit_ekosistem")},
+                                                  {"id_tanaman", firstServerId("fit_tanaman")},
+                                                  {"id_bagian_sampel", firstServerId("fit_bagian_sampel")}});
+    }
+    QJsonObject createLink(const QString &fieldId)
+    {
+        return m_server->createRecordAsSuperuser(
+            "fit_data_opt_target", {{"id_data_lapangan", fieldId}, {"id_opt_target", firstServerId("fit_opt_target")}});
+    }
+    void patch(const QString &collection, const QString &id, const QJsonObject &body)
+    {
+        const auto r = m_server->request("PATCH", QStringLiteral("/api/collections/%1/records/%2").arg(collection, id),
+                                         body, m_superToken);
+        QVERIFY2(r.status == 200, r.body.constData());
+    }
+    void remove(const QString &collection, const QString &id)
+    {
+        const auto r = m_server->request("DELETE", QStringLiteral("/api/collections/%1/records/%2").arg(collection, id),
+                                         {}, m_superToken);
+        QVERIFY2(r.status == 204, r.body.constData());
+    }
+
+    void aRunAfterChangesEqualsAWholeCopy()
+    {
+        const QString gone = createFieldRecord("02022026-TST-DEL-001").value("id").toString();
+        const QString goneLink = createLink(gone).value("id").toString();
+        const QString kept = createFieldRecord("02022026-TST-UPD-001").value("id").toString();
+        const QString keptLink = createLink(kept).value("id").toString();
+
+        QTemporaryDir dir, fresh, photos;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        sync.setPhotosDirectory(photos.path());
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+
+        // Meanwhile on the server: a record and its link deleted, one
+        // changed, one added with a link, a link moved to another pest, a
+        // photo deleted, and the plant of every new record renamed.
+        remove("fit_data_opt_target", goneLink);
+        remove("fit_data_lapangan", gone);
+        patch("fit_data_lapangan", kept, {{"kode_sampel_lapangan", "02022026-TST-UPD-002"}, {"suhu", 27.5}});
+        const QString added = createFieldRecord("02022026-TST-NEW-001").value("id").toString();
+        createLink(added);
+        const auto targets =
+            m_server->request("GET", "/api/collections/fit_opt_target/records?perPage=2&sort=id", {}, m_superToken);
+        patch("fit_data_opt_target", keptLink,
+              {{"id_opt_target", targets.json.value("items").toArray().at(1).toObject().value("id").toString()}});
+        remove("fit_foto", firstServerId("fit_foto"));
+        const QString plant = firstServerId("fit_tanaman");
+        patch("fit_tanaman", plant,
+              {{"nama_umum", QStringLiteral("Tanaman %1").arg(QDateTime::currentMSecsSinceEpoch())}});
+
+        m_proxy->clearRequests();
+        LogCapture log;
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        // Only what changed came again: the new and changed records and
+        // those of the renamed plant, by id.
+        const QStringList fetched =
+            m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records").filter("filter=id = ");
+        QVERIFY(!fetched.isEmpty());
+        QVERIFY(fetched.join(' ').contains(added) && fetched.join(' ').contains(kept));
+        QVERIFY2(log.contains("Sync: Removed 1 records no longer on the server from fit_data_lapangan"),
+                 qPrintable(log.tail()));
+
+        auto copy = unseededDb(fresh);
+        SyncService whole(m_client->service, *copy);
+        whole.setPhotosDirectory(photos.path());
+        QVERIFY(awaitTask(whole.startSync()).succeeded());
+        for (const auto &[table, key] : {std::pair{"fit_data_lapangan", "id_lap"},
+                                         std::pair{"fit_data_opt_target", "id"}, std::pair{"fit_foto", "id_fot"}}) {
+            const QList<QVariantList> mine = rowsOf(db->path(), table, key);
+            const QList<QVariantList> theirs = rowsOf(copy->path(), table, key);
+            QCOMPARE(mine.size(), theirs.size());
+            for (qsizetype i = 0; i < mine.size(); ++i)
+                QVERIFY2(mine.at(i) == theirs.at(i), qPrintable(QStringLiteral("%1 row %2 differs").arg(table).arg(i)));
+        }
+        QCOMPARE(Inspect(db->path()).scalar("SELECT count(*) FROM fit_data_lapangan WHERE id_lap = ?", {gone}).toInt(),
+                 0);
+    }
+
+    // The server stops halfway through the scan or the fetch by id: nothing
+    // is removed on the strength of half a list, what was written stays, and
+    // the next run completes.
+    void aRunAfterChangesCutHalfway_data()
+    {
+        QTest::addColumn<QString>("pathPart");
+        QTest::addColumn<int>("fromMatch");
+        QTest::newRow("during the scan") << "/api/collections/fit_data_lapangan/records" << 2;
+        QTest::newRow("during the fetch by id") << "filter=id = " << 1;
+    }
+    void aRunAfterChangesCutHalfway()
+    {
+        QFETCH(QString, pathPart);
+        QFETCH(int, fromMatch);
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        const int before = Inspect(db->path()).count("fit_data_lapangan");
+        const QString changedId =
+            createFieldRecord(QStringLiteral("03032026-TST-CUT-%1").arg(fromMatch)).value("id").toString();
+
+        FaultProxy::Rule rule;
+        rule.pathPart = pathPart;
+        rule.fault = FaultProxy::Fault::Cut;
+        rule.fromMatch = fromMatch;
+        rule.thenDown = true;
+        m_proxy->addRule(rule);
+        QVERIFY(awaitTask(sync.startSync()).failed());
+        {
+            Inspect look(db->path());
+            QCOMPARE(look.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+            QCOMPARE(look.count("fit_data_lapangan"), before); // nothing removed, the new one not there yet
+            QCOMPARE(look.scalar("SELECT count(*) FROM fit_data_lapangan WHERE is_synced <> 1").toInt(), 0);
+        }
+        m_proxy->clearRules();
+        m_proxy->setDown(false);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        fullCountsMatchServer(db->path());
+        QCOMPARE(
+            Inspect(db->path()).scalar("SELECT count(*) FROM fit_data_lapangan WHERE id_lap = ?", {changedId}).toInt(),
+            1);
     }
 
     void wrongTypedRecordsAreSkipped()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -111,6 +113,22 @@ private:
     // read. `step` must outlive the call (callers await it at once).
     using RecordStep = std::function<QCoro::Task<void>(const QJsonObject &record)>;
     QCoro::Task<qsizetype> forEachPulledRecord(QString collection, const RecordStep &step);
+    // Brings the local copy of `collection` (field records, links or photos)
+    // to what a whole copy would give, moving only what changed: a scan of
+    // ids and change marks, the new and changed records fetched by id, and
+    // rows of records the server no longer returns removed unless they
+    // carry local changes. A table with no row from the server yet gets the
+    // whole copy. Returns how many records the server returned.
+    QCoro::Task<qsizetype> pullChanged(QString collection, const RecordStep &step);
+    // What the local copy of one server record holds, as far as comparing
+    // it with the server's list needs it.
+    struct LocalCopy {
+        QString updated;
+        QString first;  // links: id_data_lapangan; photos: file_path
+        QString second; // links: id_opt_target
+        bool synced = false;
+    };
+    QCoro::Task<QHash<QString, LocalCopy>> localCopies(QString table);
     QCoro::Task<void> _pullUsers();
     QCoro::Task<void> _pullLapangan();
     QCoro::Task<void> _pullOptTargets();
@@ -128,5 +146,8 @@ private:
     bool m_isSyncing = false;
     QString m_syncStatus;
     QString m_collectionFailure;
+    // Ids of the plant, ecosystem and sample-part rows the master phase of
+    // this run wrote, by table.
+    QHash<QString, QSet<QString>> m_changedMaster;
     int m_writeSliceMs = 10;
 };
