@@ -11,6 +11,7 @@
 #include "desktop/desktop_env.h"
 
 #include "app/app_routes.h"
+#include "features/fit/widgets/fit_document_desktop_page.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/labeled_text_field.h"
@@ -95,6 +96,38 @@ QPushButton *entry(QWidget *shell, const QString &value)
     return shell->findChild<QPushButton *>(QStringLiteral("sidebar_") + value);
 }
 
+// The administration and document pages: each opened from the sidebar and
+// measured up to the moment its rows from the server are shown. Answers the
+// longest stall.
+double measureAdminPages(DesktopShell *shell, DesktopEnv &env)
+{
+    const QList<DesktopMenuRoute> routes{DesktopMenuRoute::users,        DesktopMenuRoute::tanaman,
+                                         DesktopMenuRoute::bagianSampel, DesktopMenuRoute::optTarget,
+                                         DesktopMenuRoute::arahan,       DesktopMenuRoute::rumusan,
+                                         DesktopMenuRoute::pedoman,      DesktopMenuRoute::laporanPemantauan};
+    double worst = 0;
+    for (DesktopMenuRoute route : routes) {
+        const DesktopMenuEntry &e = DesktopMenu::entry(route);
+        QPushButton *button = entry(shell, e.value);
+        if (!button || !button->isVisible())
+            continue;
+        const double stall = measure([&] {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::qWaitFor(
+                [&] {
+                    QWidget *page = shell->pageNavigator()->top();
+                    if (auto *documents = qobject_cast<FitDocumentPageBase *>(page))
+                        return documents->loadState() != FitDocumentPageBase::LoadState::Loading;
+                    return env.isIdle();
+                },
+                30000);
+        });
+        say(QStringLiteral("  %1 up to its rows: longest stall %2 ms").arg(e.label).arg(stall, 0, 'f', 1));
+        worst = std::max(worst, stall);
+    }
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,6 +188,9 @@ int main(int argc, char **argv)
     say(QStringLiteral("switching through every page twice: longest stall %1 ms (%2)")
             .arg(switching, 0, 'f', 1)
             .arg(slowestPage));
+
+    const double admin = measureAdminPages(shell, env);
+    say(QStringLiteral("administration and document pages with their rows: longest stall %1 ms").arg(admin, 0, 'f', 1));
 
     QTest::mouseClick(entry(shell, QStringLiteral("dashboard")), Qt::LeftButton);
     const double syncing = measure([&] { awaitTask(env.sync->startSync()); });

@@ -15,6 +15,7 @@
 #include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/desktop/widgets/desktop_sync_dialog.h"
 #include "ui/desktop/widgets/desktop_text.h"
+#include "ui/screens/create_user_screen.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
@@ -461,7 +462,7 @@ void DashboardDesktopPage::_handleQuickActionTap(QuickAction action)
         break;
     case QuickAction::tambahUser:
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push(new ComingSoonDesktopPage(QStringLiteral("Tambah User Baru"), true));
+            navigator->push(new CreateUserScreen);
         break;
     case QuickAction::lihatPeta:
         _navigateToTab(2);
