@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include "app/export_command.h"
 #include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/services/push_messaging.h"
@@ -87,6 +88,10 @@ QCoro::Task<void> startUp()
 
 int main(int argc, char *argv[])
 {
+    // Headless verbs run before any window or display is touched.
+    if (isExportCommand(argc, argv))
+        return runExportCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TORVELA"));
     QApplication::setOrganizationName(QStringLiteral("TORVELA"));

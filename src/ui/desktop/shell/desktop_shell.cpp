@@ -9,8 +9,10 @@
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
 #include "ui/desktop/pages/help_support_desktop_page.h"
+#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/privacy_policy_desktop_page.h"
 #include "ui/desktop/pages/profile_desktop_page.h"
+#include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/desktop/pages/settings_desktop_page.h"
 #include "ui/desktop/shell/desktop_sidebar.h"
 #include "ui/desktop/shell/desktop_top_bar.h"
@@ -94,6 +96,10 @@ QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *paren
         return new HelpSupportDesktopPage(parent);
     case R::privacyPolicy:
         return new PrivacyPolicyDesktopPage(parent);
+    case R::reports:
+        return new ReportsDesktopPage(parent);
+    case R::monitoringPusat:
+        return new MonitoringPusatDesktopPage(parent);
     default:
         // Pages that later work adds (users, sampling, lab results, map,
         // reports, monitoring, documents, master data).
