@@ -95,6 +95,12 @@ private Q_SLOTS:
         m_edges = ReportsFixture::createYearEdges(*m_server, m_upt);
         m_lab = ReportsFixture::createLabWithFiles(*m_server, m_labUser, m_edges.lastInstant);
         QVERIFY(!m_lab.value(QStringLiteral("lhu_mandiri_rujukan")).toString().isEmpty());
+        // The link opener asks the application's backend client for file
+        // tokens: signed in as central staff, like the pages.
+        static MemorySecretStore instanceSecrets;
+        awaitTask(PocketBaseService::instance().initialize(QUrl(m_server->url()), &instanceSecrets));
+        awaitTask(PocketBaseService::instance().client()->authWithPassword(QStringLiteral("users"), m_pusat.email,
+                                                                           m_pusat.password));
         LinkOpener::setSystemOpener([this](const QUrl &url) {
             m_opened << url;
             return true;

@@ -8,6 +8,7 @@
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/widgets/desktop_column_filter_row.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
+#include "ui/desktop/widgets/desktop_frozen_column.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -251,6 +252,8 @@ MonitoringPusatDesktopPage::MonitoringPusatDesktopPage(QWidget *parent) : QWidge
     view->setSortingEnabled(true);
     view->horizontalHeader()->setSortIndicatorShown(true);
     view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // "No" stays at the left edge while the other columns scroll.
+    new DesktopFrozenColumn(view);
     auto *lhu = new LhuDelegate(view);
     view->setItemDelegateForColumn(MonitoringGridModel::ColLhuMandiri, lhu);
     view->setItemDelegateForColumn(MonitoringGridModel::ColLhuKonfirmasi, lhu);
