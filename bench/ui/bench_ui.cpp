@@ -11,7 +11,11 @@
 #include "desktop/desktop_env.h"
 
 #include "app/app_routes.h"
+#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
+#include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
+#include "ui/desktop/widgets/desktop_column_filter_row.h"
+#include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/labeled_text_field.h"
 
@@ -95,6 +99,39 @@ QPushButton *entry(QWidget *shell, const QString &value)
     return shell->findChild<QPushButton *>(QStringLiteral("sidebar_") + value);
 }
 
+// The reports page choosing a year, and the monitoring grid with ten
+// further pages appended, a filter typed and a sort: the longest stall.
+double measureReportsAndMonitoring(QWidget *shell)
+{
+    double worst = 0;
+    QTest::mouseClick(entry(shell, QStringLiteral("reports")), Qt::LeftButton);
+    if (auto *reports = shell->findChild<ReportsDesktopPage *>()) {
+        worst = std::max(worst, measure([&] {
+                             reports->_handleYearSelected(2026);
+                             QTest::qWaitFor([&] { return !reports->isLoading(); }, 30000);
+                         }));
+    }
+    QTest::mouseClick(entry(shell, QStringLiteral("monitoringPusat")), Qt::LeftButton);
+    auto *monitoring = shell->findChild<MonitoringPusatDesktopPage *>();
+    if (!monitoring)
+        return worst;
+    auto idle = [&] { return !monitoring->isLoading() && !monitoring->isLoadingMore(); };
+    QTest::qWaitFor(idle, 30000);
+    worst = std::max(worst, measure([&] {
+                         for (int page = 0; page < 10 && monitoring->hasMore(); ++page) {
+                             monitoring->_loadData();
+                             QTest::qWaitFor(idle, 30000);
+                         }
+                     }));
+    worst =
+        std::max(worst, measure([&] {
+                     if (QLineEdit *field = monitoring->filterRow()->field(MonitoringGridModel::ColHasil))
+                         QTest::keyClicks(field, QStringLiteral("tif"));
+                     monitoring->grid()->view()->sortByColumn(MonitoringGridModel::ColKodeSampel, Qt::DescendingOrder);
+                 }));
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,6 +192,10 @@ int main(int argc, char **argv)
     say(QStringLiteral("switching through every page twice: longest stall %1 ms (%2)")
             .arg(switching, 0, 'f', 1)
             .arg(slowestPage));
+
+    const double reportsStall = measureReportsAndMonitoring(shell);
+    say(QStringLiteral("reports year, monitoring: ten further pages, a filter and a sort: longest stall %1 ms")
+            .arg(reportsStall, 0, 'f', 1));
 
     QTest::mouseClick(entry(shell, QStringLiteral("dashboard")), Qt::LeftButton);
     const double syncing = measure([&] { awaitTask(env.sync->startSync()); });

@@ -163,8 +163,13 @@ inline QJsonObject createLabWithFiles(TestServer &server, const TestServer::Acco
 // "header": [{"bold", "align", "fill"}, ...]}.
 inline QJsonObject readWorkbook(const QString &path)
 {
+    // The system's interpreter, which the python3-openpyxl package serves
+    // (a python3 earlier on the PATH may be another one).
+    const QString interpreter = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                                    ? QStringLiteral("/usr/bin/python3")
+                                    : QStringLiteral("python3");
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(READ_XLSX_SCRIPT), path});
+    python.start(interpreter, {QStringLiteral(READ_XLSX_SCRIPT), path});
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
         qWarning("read_xlsx.py failed: %s", python.readAllStandardError().constData());
         return {};

@@ -6,6 +6,7 @@
 #include "reports_fixture.h"
 
 #include "data/services/report_export_service.h"
+#include "providers/role_rules.h"
 #include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/reports/report_export_runner.h"
@@ -187,7 +188,10 @@ private Q_SLOTS:
         QTest::newRow("recap: no place: dash") << none << -6 << "-";
         QTest::newRow("recap: method name first")
             << QJsonObject{{"nama_metode_uji", "PCR Konvensional"}, {"metode_uji", "PCR"}} << -7 << "PCR Konvensional";
-        QTest::newRow("recap: method code otherwise") << QJsonObject{{"metode_uji", "PCR"}} << -7 << "PCR";
+        QTest::newRow("recap: method code otherwise")
+            << QJsonObject{{"nama_metode_uji", ""}, {"metode_uji", "PCR"}} << -7 << "PCR";
+        QTest::newRow("recap: empty method: dash") << QJsonObject{{"metode_uji", ""}} << -7 << "-";
+        QTest::newRow("report: empty text stays empty") << QJsonObject{{"kode_lab", ""}} << 19 << "";
         QTest::newRow("recap: konfirmasi true") << QJsonObject{{"is_konfirmasi", true}} << -8 << "Ya";
     }
 
@@ -266,10 +270,11 @@ private Q_SLOTS:
                      record.value(QStringLiteral("is_konfirmasi")).toBool() ? QStringLiteral("Ya")
                                                                             : QStringLiteral("Tidak"));
         }
-        // Some records of the demo year have lab results and some do not.
+        // Some records of the demo year have lab results and some do not
+        // (the view sends an empty text for those: an empty cell).
         const QStringList kodeLab = columnOf(book, 18);
-        QVERIFY(kodeLab.contains(QStringLiteral("-")));
-        QVERIFY(kodeLab.count(QStringLiteral("-")) < kodeLab.size());
+        QVERIFY(kodeLab.contains(QString()));
+        QVERIFY(kodeLab.count(QString()) < kodeLab.size());
 
         // The headless command: nothing on the console, the same cells.
         const QString cliPath = m_home.filePath(QStringLiteral("cli_report_2026.xlsx"));

@@ -5,6 +5,7 @@
 #include "reports_fixture.h"
 #include "sync/fault_proxy.h"
 
+#include "providers/role_rules.h"
 #include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/desktop/widgets/desktop_column_filter_row.h"

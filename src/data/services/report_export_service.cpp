@@ -44,6 +44,19 @@ bool isPresent(const QJsonValue &v)
     return !v.isNull() && !v.isUndefined();
 }
 
+// The recap's "as text, or -": the view sends an empty text where a
+// joined record has no value, which counts as none here.
+bool hasText(const QJsonValue &v)
+{
+    return isPresent(v) && !(v.isString() && v.toString().isEmpty());
+}
+
+QString textOrDash(const QJsonObject &record, const char *key)
+{
+    const QJsonValue v = record.value(QLatin1String(key));
+    return hasText(v) ? ReportExportService::cellText(v) : QStringLiteral("-");
+}
+
 // The source field of every text column of the full report, in column order
 // (columns B to AF); hasil_cek and is_konfirmasi are worded.
 const char *const kReportFields[] = {
@@ -268,12 +281,12 @@ QStringList ReportExportService::rekapCells(const QJsonObject &record)
 {
     const QJsonValue metodeName = record.value(QLatin1String("nama_metode_uji"));
     return {
-        text(record, "nama_opt_target"),
-        text(record, "nama_optk"),
+        textOrDash(record, "nama_opt_target"),
+        textOrDash(record, "nama_optk"),
         regulationStatus(record.value(QLatin1String("golongan_optk"))),
-        text(record, "nama_tanaman"),
+        textOrDash(record, "nama_tanaman"),
         locationLine(record),
-        isPresent(metodeName) ? cellText(metodeName) : text(record, "metode_uji"),
+        hasText(metodeName) ? cellText(metodeName) : textOrDash(record, "metode_uji"),
         isTrue(record, "is_konfirmasi") ? QStringLiteral("Ya") : QStringLiteral("Tidak"),
     };
 }
@@ -402,8 +415,12 @@ QString ReportExportService::_generateWorkbook(const ReportSheet &sheet, const Q
 
 QCoro::Task<void> ReportExportService::writeWorkbook(ReportSheet sheet, QString path)
 {
-    const QString failure =
-        co_await QtConcurrent::run([sheet = std::move(sheet), path] { return _generateWorkbook(sheet, path); });
+    // The worker owns its copy of the rows. The job and its future are named
+    // locals: a lambda made inside the awaited expression would be destroyed
+    // twice by this compiler.
+    auto job = [rows = std::move(sheet), path] { return _generateWorkbook(rows, path); };
+    QFuture<QString> done = QtConcurrent::run(std::move(job));
+    const QString failure = co_await done;
     if (!failure.isEmpty())
         throw AppException(failure);
 }

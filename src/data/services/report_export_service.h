@@ -54,6 +54,9 @@ public:
     // joined with ", "; "-" when none is.
     static QString locationLine(const QJsonObject &record);
     // The text cells of one record (every column after the running number).
+    // The full report writes each value as text ("-" for absent or null);
+    // the recap also writes "-" for an empty text, which is what the report
+    // view sends for a value a record does not have.
     static QStringList reportCells(const QJsonObject &record);
     static QStringList rekapCells(const QJsonObject &record);
 

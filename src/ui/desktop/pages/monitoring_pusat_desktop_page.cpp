@@ -311,8 +311,10 @@ QList<MonitoringGridRow> MonitoringPusatDesktopPage::_buildRows(const QList<FitV
             if (*name && !(*name)->isEmpty())
                 places << **name;
         }
+        // The view sends false, not null, for a target pest without a lab
+        // result: without a lab record there is no result to show.
         QString hasil = QStringLiteral("-");
-        if (r.hasilCek.isBool())
+        if (r.hasilCek.isBool() && !row.idLab.isEmpty())
             hasil = r.hasilCek.toBool() ? QStringLiteral("Positif") : QStringLiteral("Negatif");
         row.cells = {
             QString::number(row.no),

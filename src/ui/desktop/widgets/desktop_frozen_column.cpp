@@ -26,6 +26,8 @@ DesktopFrozenColumn::DesktopFrozenColumn(QTableView *view) : QObject(view), m_vi
     m_frozen->horizontalHeader()->setHighlightSections(false);
     m_frozen->horizontalHeader()->setDefaultAlignment(view->horizontalHeader()->defaultAlignment());
     m_frozen->horizontalHeader()->setSortIndicatorShown(true);
+    m_frozen->horizontalHeader()->setSortIndicator(view->horizontalHeader()->sortIndicatorSection(),
+                                                   view->horizontalHeader()->sortIndicatorOrder());
     m_frozen->setStyleSheet(view->styleSheet() + QStringLiteral("QTableView { border-right: 1px solid #E0E0E0; }"));
     m_frozen->setItemDelegate(view->itemDelegate());
     view->viewport()->stackUnder(m_frozen);
