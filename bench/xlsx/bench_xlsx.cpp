@@ -7,8 +7,9 @@
 //   bench_xlsx [--rows N] [--runs N]
 //
 // Our side is timed from the first record to the file in place, without the
-// making of the test records; records arrive in pages of 1000, as they do
-// from the server, so only one page of JSON maps is alive at a time. Its
+// making of the test records (done in a worker, standing in for the
+// server); records arrive in pages of 1000, as they do from the server, so
+// only one page of JSON maps is alive at a time. Its
 // peak memory is the child's VmHWM, its stall the longest time the event
 // loop was held while the export ran.
 //
@@ -29,8 +30,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QCoroFuture>
 #include <QCoroTask>
-#include <QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <xlsxwriter.h>
 
@@ -125,23 +127,23 @@ QList<QJsonObject> page(int first, int rows)
 
 // Ours: pages of records into cells on the event loop (yielding between
 // pages, as network replies do), then the worker writes the workbook.
-QCoro::Task<void> ours(int rows, QString path, double *ms)
+QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs)
 {
     QElapsedTimer clock;
     qint64 spent = 0;
     ReportSheet sheet;
     sheet.kind = ReportExportKind::report;
     for (int first = 0; first < rows; first += PageSize) {
-        const QList<QJsonObject> records = page(first, rows); // not timed: the server's part
+        // Not timed, and off the event loop: the server's part.
+        auto make = [first, rows] { return page(first, rows); };
+        QFuture<QList<QJsonObject>> made = QtConcurrent::run(make);
+        const QList<QJsonObject> records = co_await made;
         clock.start();
         for (const QJsonObject &r : records)
             sheet.addRecord(r);
         spent += clock.nsecsElapsed();
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.start(0);
-        co_await qCoro(&wait).waitForTimeout();
     }
+    *convertMs = spent / 1e6;
     clock.start();
     co_await ReportExportService::writeWorkbook(std::move(sheet), path);
     spent += clock.nsecsElapsed();
@@ -152,25 +154,27 @@ int runOurs(int rows, const QString &path)
 {
     StallMeter stalls;
     double ms = 0;
+    double convertMs = 0;
     bool done = false;
     QTimer::singleShot(0, [&] {
         stalls.start();
-        [](int rows, QString path, double *ms, bool *done) -> QCoro::Task<void> {
+        [](int rows, QString path, double *ms, double *convertMs, bool *done) -> QCoro::Task<void> {
             try {
-                co_await ours(rows, path, ms);
+                co_await ours(rows, path, ms, convertMs);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "export failed: %s\n", e.what());
                 *ms = -1;
             }
             *done = true;
             QCoreApplication::quit();
-        }(rows, path, &ms, &done);
+        }(rows, path, &ms, &convertMs, &done);
     });
     QCoreApplication::exec();
     stalls.stop();
     if (!done || ms < 0 || !QFile::exists(path))
         return 1;
-    std::printf("ours_ms=%.1f peak_mb=%.1f stall_ms=%.1f\n", ms, peakMemoryMb(), stalls.worstMs());
+    std::printf("ours_ms=%.1f convert_ms=%.1f peak_mb=%.1f stall_ms=%.1f\n", ms, convertMs, peakMemoryMb(),
+                stalls.worstMs());
     return 0;
 }
 

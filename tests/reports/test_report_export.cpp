@@ -442,6 +442,9 @@ private Q_SLOTS:
             << "cannot write /nonexistent-torvela/report.xlsx";
         QTest::newRow("unknown kind") << QStringList{QStringLiteral("--kind"), QStringLiteral("pdf")} << 2
                                       << "--kind must be report or rekap";
+        QTest::newRow("no e-mail and no stored session")
+            << QStringList{QStringLiteral("--email"), QString(), QStringLiteral("--password-file"), QString()} << 1
+            << "not signed in";
         QTest::newRow("e-mail without password file") << QStringList{QStringLiteral("--password-file"), QString()} << 2
                                                       << "--email and --password-file go together";
     }
@@ -469,8 +472,11 @@ private Q_SLOTS:
         for (int i = 0; i + 1 < args.size(); i += 2)
             options.insert(args[i], args[i + 1]);
         QStringList argv;
-        for (auto it = options.cbegin(); it != options.cend(); ++it)
-            argv << it.key() << it.value();
+        // An empty value leaves the option out.
+        for (auto it = options.cbegin(); it != options.cend(); ++it) {
+            if (!it.value().isEmpty())
+                argv << it.key() << it.value();
+        }
         const CliResult cli = runCli(argv);
         QCOMPARE(cli.exitCode, code);
         QCOMPARE(cli.out, QByteArray());
