@@ -69,16 +69,6 @@ const char *const kReportFields[] = {
     "alasan",
 };
 
-QByteArray packCells(const QStringList &cells)
-{
-    QByteArray row;
-    for (const QString &cell : cells) {
-        row += cell.toUtf8();
-        row += '\0';
-    }
-    return row;
-}
-
 // Owns a libxlsxwriter workbook until it is closed.
 struct Workbook {
     lxw_workbook *book = nullptr;
@@ -141,8 +131,21 @@ lxw_error _addRows(lxw_worksheet *sheet, const QList<QByteArray> &rows)
 
 void ReportSheet::addRecord(const QJsonObject &record)
 {
-    rows.append(packCells(kind == ReportExportKind::report ? ReportExportService::reportCells(record)
-                                                           : ReportExportService::rekapCells(record)));
+    // The cells go into one text, each ended by U+0000, and are encoded to
+    // UTF-8 once per row.
+    QString joined;
+    joined.reserve(kind == ReportExportKind::report ? 640 : 256);
+    if (kind == ReportExportKind::report) {
+        ReportExportService::appendReportCells(record, joined);
+    } else {
+        for (const QString &cell : ReportExportService::rekapCells(record)) {
+            joined += cell;
+            joined += QChar(0);
+        }
+    }
+    QByteArray row = joined.toUtf8();
+    row.squeeze(); // the encoder leaves room for the worst case
+    rows.append(std::move(row));
 }
 
 QStringList ReportSheet::cells(int row) const
@@ -262,19 +265,25 @@ QString ReportExportService::locationLine(const QJsonObject &record)
     return parts.isEmpty() ? QStringLiteral("-") : parts.join(QStringLiteral(", "));
 }
 
-QStringList ReportExportService::reportCells(const QJsonObject &record)
+void ReportExportService::appendReportCells(const QJsonObject &record, QString &out)
 {
-    QStringList cells;
-    cells.reserve(31);
     for (const char *key : kReportFields) {
         if (qstrcmp(key, "hasil_cek") == 0)
-            cells << (isTrue(record, key) ? QStringLiteral("Positif") : QStringLiteral("Negatif"));
+            out += isTrue(record, key) ? QLatin1String("Positif") : QLatin1String("Negatif");
         else if (qstrcmp(key, "is_konfirmasi") == 0)
-            cells << (isTrue(record, key) ? QStringLiteral("Ya") : QStringLiteral("Tidak"));
+            out += isTrue(record, key) ? QLatin1String("Ya") : QLatin1String("Tidak");
         else
-            cells << text(record, key);
+            out += text(record, key);
+        out += QChar(0);
     }
-    return cells;
+}
+
+QStringList ReportExportService::reportCells(const QJsonObject &record)
+{
+    QString joined;
+    appendReportCells(record, joined);
+    joined.chop(1);
+    return joined.split(QChar(0));
 }
 
 QStringList ReportExportService::rekapCells(const QJsonObject &record)

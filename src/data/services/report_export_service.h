@@ -59,6 +59,8 @@ public:
     // view sends for a value a record does not have.
     static QStringList reportCells(const QJsonObject &record);
     static QStringList rekapCells(const QJsonObject &record);
+    // The full report's cells appended to `out`, each followed by U+0000.
+    static void appendReportCells(const QJsonObject &record, QString &out);
 
     static QString fileName(ReportExportKind kind, int year);
     static QString yearlyView(int year); // "view_report_{year}"
