@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include "app/export_command.h"
 #include "app/my_app.h"
 #include "app/single_instance.h"
 #include "core/di/injection.h"
@@ -89,6 +90,10 @@ QCoro::Task<void> startUp()
 
 int main(int argc, char *argv[])
 {
+    // Headless verbs run before any window or display is touched.
+    if (isExportCommand(argc, argv))
+        return runExportCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TORVELA"));
     QApplication::setOrganizationName(QStringLiteral("TORVELA"));

@@ -12,7 +12,11 @@
 
 #include "app/app_routes.h"
 #include "features/fit/widgets/fit_document_desktop_page.h"
+#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
+#include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
+#include "ui/desktop/widgets/desktop_column_filter_row.h"
+#include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/labeled_text_field.h"
 
@@ -125,6 +129,36 @@ double measureAdminPages(DesktopShell *shell, DesktopEnv &env)
         say(QStringLiteral("  %1 up to its rows: longest stall %2 ms").arg(e.label).arg(stall, 0, 'f', 1));
         worst = std::max(worst, stall);
     }
+// The reports page choosing a year, and the monitoring grid with ten
+// further pages appended, a filter typed and a sort: the longest stall.
+double measureReportsAndMonitoring(QWidget *shell)
+{
+    double worst = 0;
+    QTest::mouseClick(entry(shell, QStringLiteral("reports")), Qt::LeftButton);
+    if (auto *reports = shell->findChild<ReportsDesktopPage *>()) {
+        worst = std::max(worst, measure([&] {
+                             reports->_handleYearSelected(2026);
+                             QTest::qWaitFor([&] { return !reports->isLoading(); }, 30000);
+                         }));
+    }
+    QTest::mouseClick(entry(shell, QStringLiteral("monitoringPusat")), Qt::LeftButton);
+    auto *monitoring = shell->findChild<MonitoringPusatDesktopPage *>();
+    if (!monitoring)
+        return worst;
+    auto idle = [&] { return !monitoring->isLoading() && !monitoring->isLoadingMore(); };
+    QTest::qWaitFor(idle, 30000);
+    worst = std::max(worst, measure([&] {
+                         for (int page = 0; page < 10 && monitoring->hasMore(); ++page) {
+                             monitoring->_loadData();
+                             QTest::qWaitFor(idle, 30000);
+                         }
+                     }));
+    worst =
+        std::max(worst, measure([&] {
+                     if (QLineEdit *field = monitoring->filterRow()->field(MonitoringGridModel::ColHasil))
+                         QTest::keyClicks(field, QStringLiteral("tif"));
+                     monitoring->grid()->view()->sortByColumn(MonitoringGridModel::ColKodeSampel, Qt::DescendingOrder);
+                 }));
     return worst;
 }
 
@@ -191,6 +225,9 @@ int main(int argc, char **argv)
 
     const double admin = measureAdminPages(shell, env);
     say(QStringLiteral("administration and document pages with their rows: longest stall %1 ms").arg(admin, 0, 'f', 1));
+    const double reportsStall = measureReportsAndMonitoring(shell);
+    say(QStringLiteral("reports year, monitoring: ten further pages, a filter and a sort: longest stall %1 ms")
+            .arg(reportsStall, 0, 'f', 1));
 
     QTest::mouseClick(entry(shell, QStringLiteral("dashboard")), Qt::LeftButton);
     const double syncing = measure([&] { awaitTask(env.sync->startSync()); });

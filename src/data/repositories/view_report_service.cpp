@@ -5,6 +5,14 @@
 #include "core/utils/app_log.h"
 #include "data/repositories/error_text.h"
 
+QString ViewReportService::createdInYearFilter(int year)
+{
+    return pbFilter(
+        QStringLiteral("lapangan_created >= {:from} && lapangan_created < {:to}"),
+        {{QStringLiteral("from"), QStringLiteral("%1-01-01 00:00:00.000Z").arg(year, 4, 10, QLatin1Char('0'))},
+         {QStringLiteral("to"), QStringLiteral("%1-01-01 00:00:00.000Z").arg(year + 1, 4, 10, QLatin1Char('0'))}});
+}
+
 QCoro::Task<QList<FitViewReportModel>> ViewReportService::getReportByLapanganId(QString idLapangan)
 {
     std::optional<QString> failure;

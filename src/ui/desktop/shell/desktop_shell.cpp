@@ -18,6 +18,8 @@
 #include "ui/desktop/pages/privacy_policy_desktop_page.h"
 #include "ui/desktop/pages/profile_desktop_page.h"
 #include "ui/desktop/pages/rumusan_desktop_page.h"
+#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
+#include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/desktop/pages/settings_desktop_page.h"
 #include "ui/desktop/pages/tanaman_desktop_page.h"
 #include "ui/desktop/pages/users_desktop_page.h"
@@ -121,6 +123,10 @@ QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *paren
         return new PedomanDesktopPage(parent);
     case R::laporanPemantauan:
         return new LaporanPemantauanDesktopPage(parent);
+    case R::reports:
+        return new ReportsDesktopPage(parent);
+    case R::monitoringPusat:
+        return new MonitoringPusatDesktopPage(parent);
     default:
         // Pages that later work adds (users, sampling, lab results, map,
         // reports, monitoring, documents, master data).

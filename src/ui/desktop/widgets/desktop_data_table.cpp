@@ -23,17 +23,34 @@ void DesktopFilterProxyModel::setFilter(const QString &text, int column)
     endResetModel();
 }
 
+void DesktopFilterProxyModel::setColumnFilter(int column, const QString &text)
+{
+    if (m_columnFilters.value(column) == text)
+        return;
+    beginResetModel();
+    if (text.isEmpty())
+        m_columnFilters.remove(column);
+    else
+        m_columnFilters.insert(column, text);
+    endResetModel();
+}
+
 bool DesktopFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (m_text.isEmpty())
-        return true;
     const QAbstractItemModel *source = sourceModel();
-    auto matches = [&](int column) {
+    auto contains = [&](int column, const QString &text) {
         return source->index(sourceRow, column, sourceParent)
             .data(Qt::DisplayRole)
             .toString()
-            .contains(m_text, Qt::CaseInsensitive);
+            .contains(text, Qt::CaseInsensitive);
     };
+    for (auto it = m_columnFilters.cbegin(); it != m_columnFilters.cend(); ++it) {
+        if (it.key() >= source->columnCount(sourceParent) || !contains(it.key(), it.value()))
+            return false;
+    }
+    if (m_text.isEmpty())
+        return true;
+    auto matches = [&](int column) { return contains(column, m_text); };
     if (m_column >= 0)
         return m_column < source->columnCount(sourceParent) && matches(m_column);
     for (int column = 0; column < source->columnCount(sourceParent); ++column) {
@@ -151,6 +168,12 @@ void DesktopDataTable::setFilterText(const QString &text, int column)
     updateEmptyState();
 }
 
+void DesktopDataTable::setColumnWidths(const QList<int> &widths)
+{
+    m_columnWidths = widths;
+    fitColumns();
+}
+
 void DesktopDataTable::setRowHeight(int height)
 {
     m_view->verticalHeader()->setDefaultSectionSize(qBound(MinRowHeight, height, MaxRowHeight));
@@ -202,6 +225,10 @@ void DesktopDataTable::fitColumns()
         QHeaderView *header = m_view->horizontalHeader();
         QList<int> natural(columns);
         for (int c = 0; c < columns; ++c) {
+            if (c < m_columnWidths.size()) {
+                natural[c] = m_columnWidths[c];
+                continue;
+            }
             // sizeHintForColumn() looks at the rows in view only (public in
             // the base class).
             const int content = static_cast<QAbstractItemView *>(m_view)->sizeHintForColumn(c);

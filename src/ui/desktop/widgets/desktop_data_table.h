@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStringList>
@@ -28,12 +29,19 @@ public:
     QString filterText() const { return m_text; }
     int filterColumn() const { return m_column; }
 
+    // Filters of single columns, all of which a row must pass besides the
+    // filter above (a filter row over the columns); an empty text removes
+    // the column's filter.
+    void setColumnFilter(int column, const QString &text);
+    QString columnFilter(int column) const { return m_columnFilters.value(column); }
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
     QString m_text;
     int m_column = -1;
+    QHash<int, QString> m_columnFilters;
 };
 
 // The styled table of the desktop pages.
@@ -74,6 +82,11 @@ public:
     // `text`, ignoring case; an empty text keeps every row.
     void setFilterText(const QString &text, int column = -1);
 
+    // Fixed column widths (logical pixels, one per column) instead of
+    // widths measured from the content; the last column still takes what
+    // is left of a wider table. An empty list measures again.
+    void setColumnWidths(const QList<int> &widths);
+
     void setRowHeight(int height); // clamped to 52..72
     int rowHeight() const;
 
@@ -99,4 +112,5 @@ private:
     QLabel *m_empty;
     QStackedLayout *m_stack;
     bool m_fitPending = false;
+    QList<int> m_columnWidths;
 };

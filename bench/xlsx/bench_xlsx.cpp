@@ -1,0 +1,280 @@
+// The full-report workbook of a large year: ReportExportService turning
+// 50,000 report records into cells and writing the workbook in its worker
+// (temporary file, rename), against a plain libxlsxwriter loop writing the
+// same cells with the same options, in the same run. Each side runs in a
+// child process of its own, three times, alternating; medians are printed.
+//
+//   bench_xlsx [--rows N] [--runs N]
+//
+// Our side is timed from the first record to the file in place, without the
+// making of the test records (done in a worker, standing in for the
+// server); records arrive in pages of 1000, as they do from the server, so
+// only one page of JSON maps is alive at a time. Its
+// peak memory is the child's VmHWM, its stall the longest time the event
+// loop was held while the export ran.
+//
+// Summary line: "xlsx ratio=R peak_mb=M stall_ms=S" (goals: R <= 1.2,
+// M <= 200, S <= 50).
+#include "bench_util.h"
+
+#include "data/services/report_export_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int PageSize = ReportExportService::PageSize;
+
+// One record of the report view as the server sends it, made from its
+// index alone (the same record on both sides).
+QJsonObject record(int i)
+{
+    QRandomGenerator rng(quint32(i) * 2654435761u + 17);
+    static const char *places[][4] = {{"Latiung", "Teupah Selatan", "Simeulue", "Aceh"},
+                                      {"Cibeunying", "Cimenyan", "Bandung", "Jawa Barat"},
+                                      {"Kuta", "Kuta", "Badung", "Bali"}};
+    static const char *golongan[] = {"A1", "A2 dalam daerah sebar", "A2 luar daerah sebar", "OPT"};
+    const auto &p = places[i % 3];
+    const bool tested = rng.bounded(4) != 0;
+    QJsonObject r{
+        {"collectionId", "pbc_3046519471"},
+        {"collectionName", "view_report_2026"},
+        {"id", QStringLiteral("t%1").arg(i, 14, 10, QLatin1Char('0'))},
+        {"id_user", QStringLiteral("u%1").arg(i % 97, 14, 10, QLatin1Char('0'))},
+        {"nama_user", QStringLiteral("Petugas Lapangan %1").arg(i % 97)},
+        {"id_upt", "bbkhitjawabarat"},
+        {"nama_upt", "BBKHIT Jawa Barat"},
+        {"id_regional", "regional0000003"},
+        {"nama_regional", "Regional III"},
+        {"kode_sampel_lapangan", QStringLiteral("15062026-BDG-PAD-%1").arg(i % 1000, 3, 10, QLatin1Char('0'))},
+        {"latitude", -6.9 - rng.bounded(1000) / 10000.0},
+        {"longitude", 107.6 + rng.bounded(1000) / 10000.0},
+        {"id_provinsi", "32"},
+        {"nama_provinsi", p[3]},
+        {"id_kabupaten", "3273"},
+        {"nama_kabupaten", p[2]},
+        {"id_kecamatan", "327301"},
+        {"nama_kecamatan", p[1]},
+        {"id_kelurahan", "3273011001"},
+        {"nama_kelurahan", p[0]},
+        {"id_ekosistem", "ekosistem000001"},
+        {"id_tanaman", "tanaman00000001"},
+        {"id_bagian_sampel", "bagiansampel001"},
+        {"suhu", 24 + rng.bounded(100) / 10.0},
+        {"kelembaban", double(60 + rng.bounded(35))},
+        {"lapangan_created", "2026-06-15 08:00:00.000Z"},
+        {"lapangan_updated", "2026-06-15 08:00:00.000Z"},
+        {"nama_ekosistem", "Sawah"},
+        {"nama_tanaman", "Padi - lokal"},
+        {"nama_bagian_sampel", "Daun"},
+        {"id_opt_target", "opttarget000001"},
+        {"nama_opt_target", "Xanthomonas oryzae pv. oryzae"},
+        {"lab_created", QJsonValue::Null},
+        {"lab_updated", QJsonValue::Null},
+        {"id_lapangan", QStringLiteral("f%1").arg(i, 14, 10, QLatin1Char('0'))},
+    };
+    if (tested) {
+        r.insert("id_lab", QStringLiteral("l%1").arg(i, 14, 10, QLatin1Char('0')));
+        r.insert("idLaboratorium", r.value("id_lab"));
+        r.insert("tgl_periksa", "2026-06-20 09:00:00.000Z");
+        r.insert("kode_lab", QStringLiteral("LAB-%1").arg(i));
+        r.insert("hasil_cek", rng.bounded(3) == 0);
+        r.insert("status_verifikasi", "Verified");
+        r.insert("verified_by", "pusat0000000001");
+        r.insert("verified_by_name", "Verifikator Pusat");
+        r.insert("verified_at", "2026-06-22 10:00:00.000Z");
+        r.insert("metode_uji", "PCR (Convent)");
+        r.insert("optk", true);
+        r.insert("golongan_optk", golongan[i % 4]);
+        r.insert("nama_optk", "Xanthomonas oryzae pv. oryzae");
+        r.insert("tipe_pengujian", "Mandiri");
+        r.insert("lab_pengujian", "Laboratorium BBKHIT Jawa Barat");
+        r.insert("lab_konfirmasi", QJsonValue::Null);
+        r.insert("is_konfirmasi", false);
+        r.insert("alasan", QJsonValue::Null);
+    }
+    return r;
+}
+
+QList<QJsonObject> page(int first, int rows)
+{
+    QList<QJsonObject> out;
+    for (int i = first; i < qMin(first + PageSize, rows); ++i)
+        out << record(i);
+    return out;
+}
+
+// Ours: pages of records into cells on the event loop (yielding between
+// pages, as network replies do), then the worker writes the workbook.
+QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs)
+{
+    QElapsedTimer clock;
+    qint64 spent = 0;
+    ReportSheet sheet;
+    sheet.kind = ReportExportKind::report;
+    for (int first = 0; first < rows; first += PageSize) {
+        // Not timed, and off the event loop: the server's part.
+        auto make = [first, rows] { return page(first, rows); };
+        QFuture<QList<QJsonObject>> made = QtConcurrent::run(make);
+        const QList<QJsonObject> records = co_await made;
+        clock.start();
+        for (const QJsonObject &r : records)
+            sheet.addRecord(r);
+        spent += clock.nsecsElapsed();
+    }
+    *convertMs = spent / 1e6;
+    clock.start();
+    co_await ReportExportService::writeWorkbook(std::move(sheet), path);
+    spent += clock.nsecsElapsed();
+    *ms = spent / 1e6;
+}
+
+int runOurs(int rows, const QString &path)
+{
+    StallMeter stalls;
+    double ms = 0;
+    double convertMs = 0;
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        stalls.start();
+        [](int rows, QString path, double *ms, double *convertMs, bool *done) -> QCoro::Task<void> {
+            try {
+                co_await ours(rows, path, ms, convertMs);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "export failed: %s\n", e.what());
+                *ms = -1;
+            }
+            *done = true;
+            QCoreApplication::quit();
+        }(rows, path, &ms, &convertMs, &done);
+    });
+    QCoreApplication::exec();
+    stalls.stop();
+    if (!done || ms < 0 || !QFile::exists(path))
+        return 1;
+    std::printf("ours_ms=%.1f convert_ms=%.1f peak_mb=%.1f stall_ms=%.1f\n", ms, convertMs, peakMemoryMb(),
+                stalls.worstMs());
+    return 0;
+}
+
+// The plain loop: the same cells, prepared beforehand, written straight
+// with libxlsxwriter and the same options.
+int runPlain(int rows, const QString &path)
+{
+    std::vector<std::vector<std::string>> cells;
+    cells.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        std::vector<std::string> row;
+        for (const QString &c : ReportExportService::reportCells(record(i)))
+            row.push_back(c.toStdString());
+        cells.push_back(std::move(row));
+    }
+    std::vector<std::string> titles;
+    for (const QString &t : ReportExportService::reportTitles())
+        titles.push_back(t.toStdString());
+
+    QElapsedTimer clock;
+    clock.start();
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    for (size_t c = 0; c < titles.size(); ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].c_str(), nullptr);
+    for (int r = 0; r < rows; ++r) {
+        worksheet_write_number(sheet, lxw_row_t(r + 1), 0, r + 1, nullptr);
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            if (!cells[r][c].empty())
+                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c + 1), cells[r][c].c_str(), nullptr);
+        }
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        return 1;
+    std::printf("plain_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double field(const QByteArray &out, const QString &name)
+{
+    const QRegularExpression re(name + QStringLiteral("=([0-9.]+)"));
+    const auto m = re.match(QString::fromUtf8(out));
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption rowsOption(QStringLiteral("rows"), QString(), QStringLiteral("N"),
+                                        QStringLiteral("50000"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption side(QStringLiteral("side"), QString(), QStringLiteral("ours|plain"));
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({rowsOption, runsOption, side, out});
+    parser.process(app);
+    const int rows = parser.value(rowsOption).toInt();
+    if (parser.isSet(side))
+        return parser.value(side) == QLatin1String("ours") ? runOurs(rows, parser.value(out))
+                                                           : runPlain(rows, parser.value(out));
+
+    QTemporaryDir dir;
+    QList<double> oursMs, plainMs, peaks, stalls;
+    auto child = [&](const QString &which) -> QByteArray {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--side"), which,
+                 QStringLiteral("--out"), dir.filePath(which + QStringLiteral(".xlsx"))});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "bench_xlsx: the %s side failed: %s\n", qPrintable(which),
+                         p.readAllStandardError().constData());
+            return {};
+        }
+        return p.readAllStandardOutput();
+    };
+    for (int run = 0; run < parser.value(runsOption).toInt(); ++run) {
+        const QByteArray plain = child(QStringLiteral("plain"));
+        const QByteArray mine = child(QStringLiteral("ours"));
+        if (plain.isEmpty() || mine.isEmpty())
+            return 1;
+        plainMs << field(plain, QStringLiteral("plain_ms"));
+        oursMs << field(mine, QStringLiteral("ours_ms"));
+        peaks << field(mine, QStringLiteral("peak_mb"));
+        stalls << field(mine, QStringLiteral("stall_ms"));
+        std::printf("run %d: plain %.0f ms, ours %.0f ms, peak %.1f MB, stall %.1f ms\n", run + 1, plainMs.last(),
+                    oursMs.last(), peaks.last(), stalls.last());
+    }
+    std::printf("rows=%d plain_ms=%.0f ours_ms=%.0f (medians)\n", rows, median(plainMs), median(oursMs));
+    std::printf("xlsx ratio=%.2f peak_mb=%.1f stall_ms=%.1f\n", median(oursMs) / median(plainMs),
+                *std::max_element(peaks.begin(), peaks.end()), *std::max_element(stalls.begin(), stalls.end()));
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "app/export_command.h"
+
+#include "core/network/auth_store.h"
+#include "core/network/pocketbase_client.h"
+#include "core/network/pocketbase_service.h"
+#include "core/network/secret_store_keychain.h"
+#include "core/network/secret_store_memory.h"
+#include "core/utils/settings.h"
+#include "data/repositories/error_text.h"
+#include "data/services/report_export_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace
+{
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+struct Options {
+    int year = 0;
+    ReportExportKind kind = ReportExportKind::report;
+    QString out;
+    QString server;
+    QString email;
+    QString passwordFile;
+};
+
+// A failure of the verb: its one line and its exit code.
+struct Failure {
+    QString line;
+    int code = ExitFailed;
+};
+
+void printError(const QString &line)
+{
+    std::fprintf(stderr, "torvela export: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+std::optional<Failure> parse(const QStringList &arguments, Options *options)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption year(QStringLiteral("year"), QString(), QStringLiteral("YEAR"));
+    const QCommandLineOption kind(QStringLiteral("kind"), QString(), QStringLiteral("KIND"));
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption server(QStringLiteral("server"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption email(QStringLiteral("email"), QString(), QStringLiteral("E"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"), QString(), QStringLiteral("F"));
+    parser.addOptions({year, kind, out, server, email, passwordFile});
+    parser.addPositionalArgument(QStringLiteral("export"), QString());
+    const QString usage = QStringLiteral("usage: torvela export --year YEAR --kind report|rekap --out FILE [--server "
+                                         "URL] [--email E --password-file F]");
+    if (!parser.parse(arguments))
+        return Failure{parser.errorText() + QStringLiteral("; ") + usage, ExitUsage};
+    if (parser.positionalArguments() != QStringList{QStringLiteral("export")})
+        return Failure{QStringLiteral("unexpected argument; ") + usage, ExitUsage};
+
+    bool ok = false;
+    const QString yearText = parser.value(year);
+    options->year = yearText.toInt(&ok);
+    if (!ok || yearText.size() != 4 || options->year < 1000)
+        return Failure{QStringLiteral("--year needs a four-digit year; ") + usage, ExitUsage};
+    const QString kindText = parser.value(kind);
+    if (kindText == QLatin1String("report"))
+        options->kind = ReportExportKind::report;
+    else if (kindText == QLatin1String("rekap"))
+        options->kind = ReportExportKind::rekap;
+    else
+        return Failure{QStringLiteral("--kind must be report or rekap; ") + usage, ExitUsage};
+    options->out = parser.value(out);
+    if (options->out.isEmpty())
+        return Failure{QStringLiteral("--out needs a file name; ") + usage, ExitUsage};
+    options->server = parser.value(server);
+    if (parser.isSet(server)) {
+        const QUrl url(options->server, QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+            url.host().isEmpty())
+            return Failure{QStringLiteral("--server needs an http(s) address"), ExitUsage};
+    }
+    options->email = parser.value(email);
+    options->passwordFile = parser.value(passwordFile);
+    if (options->email.isEmpty() != options->passwordFile.isEmpty())
+        return Failure{QStringLiteral("--email and --password-file go together"), ExitUsage};
+    return std::nullopt;
+}
+
+QString serverText(const PocketBaseService &service)
+{
+    return service.baseUrl().toString(QUrl::RemoveUserInfo);
+}
+
+// The one line of a failed request.
+QString requestFailure(const PocketBaseService &service, const std::exception &e, const QString &what)
+{
+    if (const auto *pb = dynamic_cast<const PocketBaseException *>(&e)) {
+        if (pb->isNetworkError())
+            return QStringLiteral("cannot reach the server at %1: %2").arg(serverText(service), pb->message());
+        return QStringLiteral("%1: %2 (HTTP %3)").arg(what, pb->message()).arg(pb->status());
+    }
+    return QStringLiteral("%1: %2").arg(what, errorText(e));
+}
+
+QCoro::Task<std::optional<Failure>> run(Options options)
+{
+    // Before anything else, so that a wrong path costs no sign-in.
+    const QFileInfo out(QDir::current().absoluteFilePath(options.out));
+    if (!QFileInfo(out.absolutePath()).isDir())
+        co_return Failure{QStringLiteral("cannot write %1: the folder does not exist").arg(out.filePath())};
+    if (out.isDir())
+        co_return Failure{QStringLiteral("cannot write %1: it is a folder").arg(out.filePath())};
+
+    QString password;
+    if (!options.email.isEmpty()) {
+        QFile file(options.passwordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return Failure{
+                QStringLiteral("cannot read the password file %1: %2").arg(options.passwordFile, file.errorString())};
+        password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        if (password.isEmpty())
+            co_return Failure{QStringLiteral("the password file %1 is empty").arg(options.passwordFile)};
+    }
+
+    // A given e-mail signs in for this run only: the session the
+    // application keeps in the keychain stays as it is.
+    std::unique_ptr<SecretStore> secrets;
+    if (options.email.isEmpty())
+        secrets = std::make_unique<KeychainSecretStore>(Settings::get(Settings::KeychainService));
+    else
+        secrets = std::make_unique<MemorySecretStore>();
+    PocketBaseService service;
+    const QUrl url = options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
+    co_await service.initialize(url, secrets.get());
+    PocketBaseClient *client = service.client();
+
+    std::optional<Failure> failure;
+    if (options.email.isEmpty()) {
+        if (!service.isAuthenticated())
+            co_return Failure{QStringLiteral("not signed in: give --email and --password-file, or sign in with the "
+                                             "application first")};
+        // The server treats an unknown token as nobody, which would give an
+        // empty workbook; ask it whether the stored session still counts.
+        try {
+            const QByteArray method("POST");
+            const QString path = QStringLiteral("/api/collections/users/auth-refresh");
+            co_await client->send(method, path);
+        } catch (const std::exception &e) {
+            const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
+            failure = pb && !pb->isNetworkError()
+                          ? Failure{QStringLiteral("the stored session is no longer valid: sign in again")}
+                          : Failure{requestFailure(service, e, QStringLiteral("sign-in check failed"))};
+        }
+    } else {
+        try {
+            const QString users = QStringLiteral("users");
+            co_await client->authWithPassword(users, options.email, password);
+        } catch (const std::exception &e) {
+            const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
+            failure = pb && pb->status() == 400 ? Failure{QStringLiteral("sign-in failed: wrong e-mail or password")}
+                                                : Failure{requestFailure(service, e, QStringLiteral("sign-in failed"))};
+        }
+    }
+    if (failure)
+        co_return failure;
+
+    ReportSheet sheet;
+    try {
+        sheet = co_await ReportExportService::fetchSheet(*client, options.kind, options.year);
+    } catch (const std::exception &e) {
+        failure = Failure{requestFailure(
+            service, e, QStringLiteral("cannot read %1").arg(ReportExportService::yearlyView(options.year)))};
+    }
+    if (failure)
+        co_return failure;
+
+    try {
+        co_await ReportExportService::writeWorkbook(std::move(sheet), out.filePath());
+    } catch (const std::exception &e) {
+        failure = Failure{errorText(e)};
+    }
+    co_return failure;
+}
+
+} // namespace
+
+bool isExportCommand(int argc, char *argv[])
+{
+    return argc > 1 && qstrcmp(argv[1], "export") == 0;
+}
+
+int runExportCommand(int argc, char *argv[])
+{
+    // No window and no display: a plain application object is enough.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TORVELA"));
+    QCoreApplication::setOrganizationName(QStringLiteral("TORVELA"));
+    // Nothing but errors on the console.
+    QLoggingCategory::setFilterRules(QStringLiteral("torvela.debug=false\nqt.*.debug=false"));
+
+    Options options;
+    if (std::optional<Failure> wrong = parse(QCoreApplication::arguments(), &options)) {
+        printError(wrong->line);
+        return wrong->code;
+    }
+
+    int code = 0;
+    QTimer::singleShot(0, &app, [&] {
+        [](Options options, int *code) -> QCoro::Task<void> {
+            std::optional<Failure> failure;
+            try {
+                failure = co_await run(std::move(options));
+            } catch (const std::exception &e) {
+                failure = Failure{errorText(e)};
+            }
+            if (failure) {
+                printError(failure->line);
+                *code = failure->code;
+            }
+            QCoreApplication::exit(*code);
+        }(options, &code);
+    });
+    app.exec();
+    return code;
+}
