@@ -11,9 +11,13 @@
 #include "desktop/desktop_env.h"
 
 #include "app/app_routes.h"
+#include "providers/uji_lab_provider.h"
+#include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
 #include "ui/screens/login_screen.h"
+#include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/lab/lab_list_table_model.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -95,6 +99,81 @@ QPushButton *entry(QWidget *shell, const QString &value)
     return shell->findChild<QPushButton *>(QStringLiteral("sidebar_") + value);
 }
 
+// The lab results page against a server holding the benchmark data (10,000
+// field records with 3 target pests each, so 30,000 lab work list rows):
+// opening the page up to its first rows, loading five more pages, and
+// switching through every category chip. Prints the longest stall of each
+// and returns the worst (negative when the server could not be prepared).
+double benchLabResults(double idle)
+{
+    TestServer server(
+        TestServer::Options{{QStringLiteral("--no-regions"), QStringLiteral("--size"), QStringLiteral("10000")}});
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "bench_ui: lab data server: %s\n", qPrintable(error));
+        return -1;
+    }
+    const TestServer::Account pusat = server.createAccount(QStringLiteral("Pusat"));
+    DesktopEnv env(server.url(), pusat);
+    DesktopShell *shell = env.openShell();
+    if (!shell)
+        return -1;
+    env.waitForDashboardData();
+    UjiLabProvider &lab = *env.ujiLab;
+
+    DataHasilLabDesktopPage *page = nullptr;
+    const double opening = measure([&] {
+        QTest::mouseClick(entry(shell, QStringLiteral("dataHasilLab")), Qt::LeftButton);
+        QTest::qWaitFor(
+            [&] {
+                page = shell->findChild<DataHasilLabDesktopPage *>();
+                return page && page->tableModel()->rowCount() > 0 && !lab.isLoadingList();
+            },
+            60000);
+    });
+    if (!page || page->tableModel()->rowCount() == 0) {
+        std::fputs("bench_ui: the lab results page showed no rows\n", stderr);
+        return -1;
+    }
+    const int total = lab.totalItems();
+
+    const double paging = measure([&] {
+        for (int i = 0; i < 5; ++i) {
+            auto *more = page->findChild<QPushButton *>(QStringLiteral("loadMoreButton"));
+            if (!more || !more->isVisible())
+                break;
+            const int before = int(lab.labItems().size());
+            QTest::mouseClick(more, Qt::LeftButton);
+            QTest::qWaitFor([&] { return !lab.isLoadingList() && lab.labItems().size() > before; }, 30000);
+        }
+    });
+
+    const double filtering = measure([&] {
+        auto *chips = page->findChild<ChipRow *>(QStringLiteral("labChips"));
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < chips->count(); ++i) {
+                QTest::mouseClick(chips->chip(i), Qt::LeftButton);
+                QTest::qWait(30);
+            }
+    });
+    say(QStringLiteral("lab results page, %1 rows on the server: open %2 ms, 5 more pages %3 ms (%4 rows), "
+                       "category chips %5 ms")
+            .arg(total)
+            .arg(opening, 0, 'f', 1)
+            .arg(paging, 0, 'f', 1)
+            .arg(lab.labItems().size())
+            .arg(filtering, 0, 'f', 1));
+    const double worst = std::max({opening, paging, filtering});
+    say(QStringLiteral("lab lab_rows=%1 lab_open_stall_ms=%2 lab_page_stall_ms=%3 lab_filter_stall_ms=%4 "
+                       "lab_worst_vs_idle=%5")
+            .arg(total)
+            .arg(qRound(opening))
+            .arg(qRound(paging))
+            .arg(qRound(filtering))
+            .arg(worst / std::max(1.0, idle), 0, 'f', 1));
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,6 +240,10 @@ int main(int argc, char **argv)
     say(QStringLiteral("synchronisation run with the workspace shown: longest stall %1 ms, status \"%2\"")
             .arg(syncing, 0, 'f', 1)
             .arg(env.sync->syncStatus()));
+
+    const double labWorst = benchLabResults(idle);
+    if (labWorst < 0)
+        return 1;
 
     const double worst = std::max({signIn, switching, syncing});
     say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 idle_stall_ms=%4 worst_vs_idle=%5")

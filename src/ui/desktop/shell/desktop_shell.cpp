@@ -8,6 +8,7 @@
 #include "providers/user_provider.h"
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
+#include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/pages/help_support_desktop_page.h"
 #include "ui/desktop/pages/privacy_policy_desktop_page.h"
 #include "ui/desktop/pages/profile_desktop_page.h"
@@ -88,6 +89,8 @@ QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *paren
         return new DashboardDesktopPage([this](DesktopMenuRoute next) { _onRouteSelected(next); }, parent);
     case R::profile:
         return new ProfileDesktopPage(parent);
+    case R::dataHasilLab:
+        return new DataHasilLabDesktopPage(parent);
     case R::settings:
         return new SettingsDesktopPage(parent);
     case R::helpSupport:
