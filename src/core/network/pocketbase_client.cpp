@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 #include <QCoroNetworkReply>
 
@@ -311,4 +312,38 @@ QCoro::Task<QByteArray> PocketBaseClient::getBytes(const QUrl &url)
     QNetworkRequest request = makeRequest(url);
     request.setRawHeader("Accept", "*/*");
     co_return co_await finish(m_nam->get(request));
+}
+
+bool PocketBaseClient::isOwnFileUrl(const QUrl &url) const
+{
+    if (!url.isValid() || url.scheme() != m_baseUrl.scheme() || url.host() != m_baseUrl.host() ||
+        url.port(url.scheme() == QLatin1String("https") ? 443 : 80) !=
+            m_baseUrl.port(m_baseUrl.scheme() == QLatin1String("https") ? 443 : 80))
+        return false;
+    QString basePath = m_baseUrl.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    const QString path = url.path();
+    // A path with dot segments could leave /api/files/ once resolved.
+    if (path.contains(QLatin1String("/../")) || path.contains(QLatin1String("/./")) ||
+        path.endsWith(QLatin1String("/..")))
+        return false;
+    return path.startsWith(basePath + QStringLiteral("/api/files/"));
+}
+
+QCoro::Task<QUrl> PocketBaseClient::withFileToken(QUrl url)
+{
+    if (!isOwnFileUrl(url) || !m_authStore || !m_authStore->isValid())
+        co_return url;
+    const QByteArray method("POST");
+    const QString path = QStringLiteral("/api/files/token");
+    const QJsonObject answer = co_await send(method, path);
+    const QString token = answer.value(QStringLiteral("token")).toString();
+    if (token.isEmpty())
+        co_return url;
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("token"));
+    query.addQueryItem(QStringLiteral("token"), token);
+    url.setQuery(query);
+    co_return url;
 }

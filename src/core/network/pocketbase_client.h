@@ -111,6 +111,14 @@ public:
     // Plain GET of any address (file bytes); auth header when valid.
     QCoro::Task<QByteArray> getBytes(const QUrl &url);
 
+    // True when `url` is a file address of this server: same scheme, host
+    // and port as the base address, path below "/api/files/".
+    bool isOwnFileUrl(const QUrl &url) const;
+    // `url` with a short-lived file token (POST /api/files/token) in its
+    // `token` query item, which protected file fields require. Unchanged when
+    // it is not one of this server's file addresses or nobody is signed in.
+    QCoro::Task<QUrl> withFileToken(QUrl url);
+
     // Generic JSON request below /api/ (path like "/api/health"); the answer's
     // JSON object, or an empty object for an empty body.
     QCoro::Task<QJsonObject> send(const QByteArray &method, const QString &path, const QJsonObject &body = {},
