@@ -18,13 +18,14 @@
 #include "ui/screens/lab/uji_lab_screen.h"
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/chip_row.h"
+#include "ui/widgets/common/dropdown_field.h"
+#include "ui/widgets/common/link_opener.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/lab/lab_form_content.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
 #include "ui/widgets/lab/lab_text_field.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace
 {
@@ -86,6 +88,16 @@ QStringList snackTexts(QWidget *any)
     return texts;
 }
 
+// The child named `name` that is on screen (a screen that rebuilds its
+// content keeps the old one hidden until it is deleted).
+template <typename T> T *shownChild(QWidget *root, const QString &name)
+{
+    for (T *child : root->findChildren<T *>(name))
+        if (child->isVisibleTo(root))
+            return child;
+    return nullptr;
+}
+
 AlertDialog *openDialog(QWidget *any)
 {
     for (AlertDialog *d : any->window()->findChildren<AlertDialog *>())
@@ -95,15 +107,6 @@ AlertDialog *openDialog(QWidget *any)
 }
 
 } // namespace
-
-// Stands in for the system's opener of web addresses.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList opened;
-    Q_INVOKABLE void open(const QUrl &url) { opened.append(url.toString()); }
-};
 
 class LabScreensTest : public QObject
 {
@@ -498,7 +501,7 @@ private Q_SLOTS:
             m_server
                 ->request("GET",
                           QStringLiteral("/api/collections/fit_data_laboratorium/records?filter=") +
-                              QUrl::toPercentEncoding(QStringLiteral("kode_lab=\"%1\"").arg(kode)),
+                              QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("kode_lab=\"%1\"").arg(kode))),
                           {}, m_server->superuserToken())
                 .json;
         const QJsonArray items = list.value(QStringLiteral("items")).toArray();
@@ -556,7 +559,7 @@ private Q_SLOTS:
         const bool critical = golongan == kA1 || golongan == kA2Luar;
         QStringList offered;
         for (const char *name : {"needsRevisionButton", "verifyButton"})
-            if (auto *b = screen->findChild<QPushButton *>(name); b && b->isVisibleTo(screen))
+            if (auto *b = shownChild<QPushButton>(screen, QString::fromLatin1(name)))
                 offered << b->text();
         const QStringList expected = !allowed   ? QStringList{}
                                      : critical ? QStringList{"Perlu Perbaikan", "Verifikasi"}
@@ -567,7 +570,7 @@ private Q_SLOTS:
         // screen's own step otherwise: the server has the last word.
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
         if (allowed)
-            QTest::mouseClick(screen->findChild<QPushButton *>("verifyButton"), Qt::LeftButton);
+            QTest::mouseClick(shownChild<QPushButton>(screen, "verifyButton"), Qt::LeftButton);
         else
             screen->_verifyResult(idLab, QStringLiteral("Verified"));
         AlertDialog *dialog = nullptr;
@@ -589,9 +592,9 @@ private Q_SLOTS:
                      qPrintable(stored.value("verified_at").toString()));
             QTRY_VERIFY(!screen->isLoading());
             QVERIFY(screen->hasChanges());
-            QVERIFY(!screen->findChild<QPushButton *>("verifyButton"));
+            QVERIFY(!shownChild<QPushButton>(screen, "verifyButton"));
             QVERIFY(!screen->findChild<QPushButton *>("isiHasilLabButton")->isVisibleTo(screen));
-            QCOMPARE(screen->findChild<QLabel *>("statusChip")->text(), QStringLiteral("VERIFIED"));
+            QCOMPARE(shownChild<QLabel>(screen, "statusChip")->text(), QStringLiteral("VERIFIED"));
         } else {
             const QString shown = snackText(screen);
             QVERIFY2(shown.startsWith(QStringLiteral("Error: Exception: Failed to verify hasil lab: ")),
@@ -600,7 +603,7 @@ private Q_SLOTS:
             QCOMPARE(stored.value("status_verifikasi").toString(), QStringLiteral("Pending"));
             QCOMPARE(stored.value("verified_by").toString(), QString());
             QVERIFY(!screen->hasChanges());
-            QCOMPARE(screen->findChild<QLabel *>("statusChip")->text(), QStringLiteral("PENDING"));
+            QCOMPARE(shownChild<QLabel>(screen, "statusChip")->text(), QStringLiteral("PENDING"));
         }
         QTRY_VERIFY(env.isIdle());
     }
@@ -612,7 +615,7 @@ private Q_SLOTS:
         DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));
         LabDetailScreen *screen = openDetail(env, listItem(s.first));
         QVERIFY(screen);
-        QTest::mouseClick(screen->findChild<QPushButton *>("needsRevisionButton"), Qt::LeftButton);
+        QTest::mouseClick(shownChild<QPushButton>(screen, "needsRevisionButton"), Qt::LeftButton);
         AlertDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openDialog(screen)));
         QCOMPARE(dialog->title(), QStringLiteral("Tandai Perlu Perbaikan?"));
@@ -621,13 +624,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(serverRecord(QStringLiteral("fit_data_laboratorium"), idLab).value("status_verifikasi").toString(),
                  QStringLiteral("Need Revised"));
-        QCOMPARE(screen->findChild<QLabel *>("statusChip")->text(), QStringLiteral("NEED REVISED"));
-        QVERIFY(screen->findChild<QPushButton *>("verifyButton"));
+        QCOMPARE(shownChild<QLabel>(screen, "statusChip")->text(), QStringLiteral("NEED REVISED"));
+        QVERIFY(shownChild<QPushButton>(screen, "verifyButton"));
 
         // Only web addresses go to the system; the rest gets a red message.
-        UrlRecorder handler;
-        const QStringList &opened = handler.opened;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &handler, "open");
+        QStringList opened;
+        LinkOpener::setSystemOpener([&opened](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        });
         SnackBar::host(screen)->clearAll();
         awaitTask(screen->_launch(QStringLiteral("https://drive.example.org/lhu.pdf")));
         QCOMPARE(opened, QStringList{"https://drive.example.org/lhu.pdf"});
@@ -639,7 +644,7 @@ private Q_SLOTS:
             QCOMPARE(snackText(screen), QStringLiteral("Tidak dapat membuka link"));
         }
         QCOMPARE(opened.size(), 1);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        LinkOpener::setSystemOpener({});
         QTRY_VERIFY(env.isIdle());
     }
 
@@ -790,7 +795,7 @@ private Q_SLOTS:
         DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));
         LabDetailScreen *screen = openDetail(env, listItem(s.first));
         QVERIFY(screen);
-        QVERIFY(screen->findChild<QPushButton *>("verifyButton"));
+        QVERIFY(shownChild<QPushButton>(screen, "verifyButton"));
         QTest::qWait(200);
         QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("lab_detail_pusat.png"))));
         QTRY_VERIFY(env.isIdle());

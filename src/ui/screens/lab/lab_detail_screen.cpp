@@ -16,13 +16,13 @@
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/bottom_sheet.h"
 #include "ui/widgets/common/image_view.h"
+#include "ui/widgets/common/link_opener.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/common/status_badge.h"
 #include "ui/widgets/lab/lab_app_bar.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
-#include "ui/widgets/lab/report_link.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -622,10 +622,8 @@ QCoro::Task<void> LabDetailScreen::_verifyResult(QString id, QString status)
 
 QCoro::Task<void> LabDetailScreen::_launch(QString address)
 {
-    QPointer<LabDetailScreen> self(this);
-    const bool opened = co_await ReportLink::open(address);
-    if (!opened && self)
-        SnackBar::show(this, QStringLiteral("Tidak dapat membuka link"), SnackBar::Error);
+    const QString failure = QStringLiteral("Tidak dapat membuka link");
+    co_await LinkOpener::openOrReport(this, address, failure);
 }
 
 QCoro::Task<void> LabDetailScreen::_openResultSheet()
