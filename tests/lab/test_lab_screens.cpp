@@ -25,6 +25,7 @@
 #include "ui/widgets/lab/lab_list_table_model.h"
 #include "ui/widgets/lab/lab_text_field.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
@@ -32,9 +33,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QToolButton>
 
 namespace
@@ -435,6 +438,52 @@ private Q_SLOTS:
         LabFormContent::setFileChooser(nullptr);
     }
 
+    void labListRowsAndCategoryFilter()
+    {
+        auto item = [](const char *id, std::optional<QString> idLab, std::optional<QString> golongan,
+                       std::optional<QString> nama, std::optional<QString> status) {
+            LabListItemModel m;
+            m.id = QString::fromLatin1(id);
+            m.kodeSampelLapangan = QStringLiteral("K-") + m.id;
+            m.namaKabupaten = QStringLiteral("KABUPATEN BOGOR");
+            m.tanggalSampling = QDateTime(QDate(2026, 3, 4), QTime(23, 30), Qt::UTC);
+            m.namaOptTarget = QStringLiteral("Ralstonia");
+            m.idLab = idLab;
+            m.golonganOptk = golongan;
+            m.namaOptk = nama;
+            m.statusVerifikasi = status;
+            return m;
+        };
+        const QList<LabListItemModel> items{
+            item("a", QString(), std::nullopt, std::nullopt, std::nullopt),
+            item("b", QStringLiteral("lab1"), kA1, QStringLiteral("Bactrocera"), QStringLiteral("Verified")),
+            item("c", QStringLiteral("lab2"), kOpt, QString(), QStringLiteral("Pending")),
+            item("d", QStringLiteral("lab3"), QStringLiteral("a1"), QStringLiteral("X"), std::nullopt),
+        };
+        LabListTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setItems(items);
+        QCOMPARE(model.rowCount(), 4);
+        auto cell = [&](int row, int column) { return model.index(row, column).data().toString(); };
+        QCOMPARE(cell(0, LabListTableModel::Tanggal), items.at(0).displayTanggal());
+        QCOMPARE(cell(0, LabListTableModel::NamaOptk), QStringLiteral("-"));
+        QCOMPARE(cell(0, LabListTableModel::HasilAnalisa), QStringLiteral("-"));
+        QCOMPARE(cell(0, LabListTableModel::Aksi), QStringLiteral("Input Hasil")); // empty id_lab
+        QCOMPARE(cell(1, LabListTableModel::Aksi), QStringLiteral("Detail"));
+        QCOMPARE(cell(2, LabListTableModel::NamaOptk), QStringLiteral("-"));
+        QVERIFY(LabListTableModel::isVerified(items.at(1)));
+        QVERIFY(!LabListTableModel::isVerified(items.at(2)) && !LabListTableModel::isVerified(items.at(0)));
+
+        // Exact category text only; "Semua" keeps every loaded row.
+        QCOMPARE(LabListTableModel::filtered(items, QStringLiteral("Semua")).size(), 4);
+        const QList<LabListItemModel> a1 = LabListTableModel::filtered(items, kA1);
+        QCOMPARE(a1.size(), 1);
+        QCOMPARE(a1.first().id, QStringLiteral("b"));
+        QVERIFY(LabListTableModel::filtered(items, kA2Dalam).isEmpty());
+        model.setItems(a1);
+        QCOMPARE(model.rowCount(), 1);
+    }
+
     // ---- saving through the result screen ----
 
     void savingAResult_data()
@@ -578,10 +627,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->title(), QStringLiteral("Verifikasi Hasil Lab?"));
         QTest::mouseClick(dialog->findChild<QPushButton *>("alertAction_Verifikasi"), Qt::LeftButton);
 
-        const QJsonObject stored = [&] {
-            QTest::qWaitFor([&] { return !snackTexts(screen).isEmpty(); }, 20000);
-            return serverRecord(QStringLiteral("fit_data_laboratorium"), idLab);
-        }();
+        QTRY_VERIFY_WITH_TIMEOUT(!snackTexts(screen).isEmpty(), 20000);
+        const QJsonObject stored = serverRecord(QStringLiteral("fit_data_laboratorium"), idLab);
         if (allowed) {
             QTRY_VERIFY(snackTexts(screen).contains(QStringLiteral("Berhasil diverifikasi")));
             QCOMPARE(stored.value("status_verifikasi").toString(), QStringLiteral("Verified"));
@@ -780,7 +827,14 @@ private Q_SLOTS:
         form->setKonfirmasi(true);
         form->kodeLabController()->setText(QStringLiteral("LAB-2026-00042"));
         QTest::qWait(150);
-        QVERIFY(form->findChild<QWidget *>("labConfirmationSection")->isVisible());
+        QWidget *section = form->findChild<QWidget *>("labConfirmationSection");
+        QVERIFY(section->isVisible());
+        for (QWidget *w = form; w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(section, 0, 200);
+                break;
+            }
+        QTest::qWait(50);
         QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("lab_form.png"))));
         // Back without saving: no reload asked for.
         create->findChild<QToolButton *>("appBarBack")->click();

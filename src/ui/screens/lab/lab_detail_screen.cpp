@@ -80,7 +80,7 @@ QWidget *infoRow(const QString &label, const QString &value, const QString &name
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     auto *key = new QLabel(label, row);
-    key->setMinimumWidth(140);
+    key->setMinimumWidth(190);
     key->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     auto *text = new QLabel(value, row);
     text->setObjectName(name);
@@ -271,6 +271,20 @@ QCoro::Task<void> LabDetailScreen::_load()
             co_return;
         if (!m_service)
             throw AppException(QStringLiteral("PocketBase not initialized. Call initialize() first."));
+        // A row without a result may have got one since it was listed (the
+        // result sheet of this screen): its current row tells.
+        if (m_item.needsResult() && !m_item.id.isEmpty() && m_pb->client()) {
+            try {
+                const QString view = QStringLiteral("view_lab_list");
+                const QJsonObject row = co_await m_pb->client()->getOne(view, m_item.id);
+                LabListItemModel fresh = LabListItemModel::fromJson(row);
+                if (!self)
+                    co_return;
+                m_item = fresh;
+            } catch (const std::exception &e) {
+                TLOG << "[LabDetail] row " << m_item.id << " not re-read: " << e.what();
+            }
+        }
         const QString idLab = m_item.idLab.value_or(QString());
         result = co_await m_service->getLabResultById(idLab);
         TLOG << "[LabDetail] idLab=" << idLab << ", hasResult=" << (result ? "true" : "false");

@@ -102,19 +102,19 @@ UjiLabScreen::UjiLabScreen(QWidget *parent) : QWidget(parent)
     m_pageLine = new QLabel(content);
     m_pageLine->setObjectName(QStringLiteral("ujiLabPageLine"));
     m_pageLine->setProperty("role", QStringLiteral("caption"));
-    auto *refresh = new QToolButton(content);
-    refresh->setObjectName(QStringLiteral("ujiLabRefresh"));
-    refresh->setProperty("variant", QStringLiteral("icon"));
-    refresh->setIcon(DesktopIcons::icon(QStringLiteral("lab_refresh"), AppTheme::color(AppTheme::Primary)));
-    refresh->setToolTip(QStringLiteral("Muat ulang (F5)"));
-    refresh->setShortcut(QKeySequence(Qt::Key_F5));
-    connect(refresh, &QToolButton::clicked, this, [this] {
+    auto *refreshButton = new QToolButton(content);
+    refreshButton->setObjectName(QStringLiteral("ujiLabRefresh"));
+    refreshButton->setProperty("variant", QStringLiteral("icon"));
+    refreshButton->setIcon(DesktopIcons::icon(QStringLiteral("lab_refresh"), AppTheme::color(AppTheme::Primary)));
+    refreshButton->setToolTip(QStringLiteral("Muat ulang (F5)"));
+    refreshButton->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(refreshButton, &QToolButton::clicked, this, [this] {
         if (m_ujiLab)
             m_ujiLab->fetchLabList(std::nullopt, true);
     });
     summaryRow->addWidget(m_summary, 1);
     summaryRow->addWidget(m_pageLine);
-    summaryRow->addWidget(refresh);
+    summaryRow->addWidget(refreshButton);
     contentLayout->addLayout(summaryRow);
 
     m_table = new DesktopDataTable(content);
