@@ -24,6 +24,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -54,8 +55,11 @@ public:
         }
         QElapsedTimer t;
         t.start();
-        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" event ") +
-                             QString::number(int(event->type()));
+        QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" event ") +
+                       QString::number(int(event->type()));
+        // A bare timer says little: name what it belongs to.
+        if (receiver->parent() && qobject_cast<QTimer *>(receiver))
+            what += QStringLiteral(" of ") + QString::fromLatin1(receiver->parent()->metaObject()->className());
         const bool r = QApplication::notify(receiver, event);
         --m_depth;
         const double ms = t.nsecsElapsed() / 1e6;
@@ -124,7 +128,7 @@ double benchLabResults(double idle)
     DataHasilLabDesktopPage *page = nullptr;
     const double opening = measure([&] {
         QTest::mouseClick(entry(shell, QStringLiteral("dataHasilLab")), Qt::LeftButton);
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 page = shell->findChild<DataHasilLabDesktopPage *>();
                 return page && page->tableModel()->rowCount() > 0 && !lab.isLoadingList();
@@ -144,7 +148,7 @@ double benchLabResults(double idle)
                 break;
             const int before = int(lab.labItems().size());
             QTest::mouseClick(more, Qt::LeftButton);
-            QTest::qWaitFor([&] { return !lab.isLoadingList() && lab.labItems().size() > before; }, 30000);
+            (void)QTest::qWaitFor([&] { return !lab.isLoadingList() && lab.labItems().size() > before; }, 30000);
         }
     });
 
@@ -201,6 +205,9 @@ int main(int argc, char **argv)
 
     const double idle = measure([] { QTest::qWait(1000); }, 0);
     say(QStringLiteral("idle window: longest stall %1 ms").arg(idle, 0, 'f', 1));
+    // "bench_ui lab": only the lab results page.
+    if (QCoreApplication::arguments().contains(QStringLiteral("lab")))
+        return benchLabResults(idle) < 0 ? 1 : 0;
 
     DesktopShell *shell = nullptr;
     const double signIn = measure([&] {

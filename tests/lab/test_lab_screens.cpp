@@ -33,8 +33,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -482,6 +482,25 @@ private Q_SLOTS:
         QVERIFY(LabListTableModel::filtered(items, kA2Dalam).isEmpty());
         model.setItems(a1);
         QCOMPARE(model.rowCount(), 1);
+
+        // A further page is inserted below the rows shown, not reset.
+        model.setItems(items.mid(0, 2));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setItems(items);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 2);
+        QCOMPARE(reset.size(), 0);
+        model.setItems(items); // the same rows: nothing happens
+        QCOMPARE(inserted.size() + reset.size(), 1);
+        LabListItemModel changed = items.at(1);
+        changed.statusVerifikasi = QStringLiteral("Need Revised");
+        QList<LabListItemModel> updated = items;
+        updated[1] = changed;
+        model.setItems(updated); // a changed row: shown anew
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.index(1, 0).data(LabListTableModel::ItemRole).toInt(), 1);
     }
 
     // ---- saving through the result screen ----
@@ -709,6 +728,8 @@ private Q_SLOTS:
         QWidget *form = nullptr;
         QTRY_VERIFY((form = env.app->findChild<QWidget *>("labResultForm")));
         QCOMPARE(form->findChild<QLabel *>("targetText")->text(), QStringLiteral("Target OPT: Bactrocera dorsalis"));
+        QTest::qWait(300);
+        QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("lab_result_sheet.png"))));
         // A lab code of spaces is refused before anything is sent.
         form->findChild<LabeledTextField *>("kodeHasilField")->setText(QStringLiteral("   "));
         QTest::mouseClick(form->findChild<QPushButton *>("simpanHasilButton"), Qt::LeftButton);

@@ -198,13 +198,7 @@ void DataHasilLabDesktopPage::refresh()
     m_moreRing->setVisible(m_ujiLab->isLoadingList());
 
     // Rows already shown stay in place when a page is appended.
-    const QList<LabListItemModel> &shown = m_model->items();
-    bool same = shown.size() == filtered.size();
-    for (qsizetype i = 0; same && i < shown.size(); ++i)
-        same = shown.at(i).id == filtered.at(i).id && shown.at(i).idLab == filtered.at(i).idLab &&
-               shown.at(i).statusVerifikasi == filtered.at(i).statusVerifikasi;
-    if (!same)
-        m_model->setItems(std::move(filtered));
+    m_model->setItems(std::move(filtered));
     m_stack->setCurrentIndex(3);
 }
 

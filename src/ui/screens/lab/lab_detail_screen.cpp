@@ -647,7 +647,15 @@ QCoro::Task<void> LabDetailScreen::_openResultSheet()
     auto *sheet = new BottomSheet(this);
     sheet->setObjectName(QStringLiteral("labResultSheet"));
     sheet->setMaximumPanelWidth(760);
-    sheet->contentLayout()->addWidget(form);
+    // The sheet rises to 88 % of the window; the form scrolls inside it.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("labResultSheetScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form);
+    const int windowHeight = window() ? window()->height() : 768;
+    scroll->setMinimumHeight(qMax(240, int(windowHeight * 0.88) - 48));
+    sheet->contentLayout()->addWidget(scroll);
     form->setOnSaved([sheet] { sheet->done(true); });
     sheet->open();
     const QVariant result = co_await sheet->result();

@@ -193,13 +193,7 @@ void UjiLabScreen::refresh()
     m_more->setEnabled(!m_ujiLab->isLoadingList());
 
     QList<LabListItemModel> filtered = LabListTableModel::filtered(items, m_selectedGolongan);
-    const QList<LabListItemModel> &shown = m_model->items();
-    bool same = shown.size() == filtered.size();
-    for (qsizetype i = 0; same && i < shown.size(); ++i)
-        same = shown.at(i).id == filtered.at(i).id && shown.at(i).idLab == filtered.at(i).idLab &&
-               shown.at(i).statusVerifikasi == filtered.at(i).statusVerifikasi;
-    if (!same)
-        m_model->setItems(std::move(filtered));
+    m_model->setItems(std::move(filtered));
     m_stack->setCurrentIndex(2);
 }
 

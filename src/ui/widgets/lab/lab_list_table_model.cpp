@@ -40,8 +40,30 @@ bool LabListTableModel::isVerified(const LabListItemModel &item)
     return item.statusVerifikasi && item.statusVerifikasi->compare(QLatin1String("verified"), Qt::CaseInsensitive) == 0;
 }
 
+namespace
+{
+
+bool sameRow(const LabListItemModel &a, const LabListItemModel &b)
+{
+    return a.id == b.id && a.idLab == b.idLab && a.statusVerifikasi == b.statusVerifikasi &&
+           a.golonganOptk == b.golonganOptk && a.namaOptk == b.namaOptk;
+}
+
+} // namespace
+
 void LabListTableModel::setItems(QList<LabListItemModel> items)
 {
+    qsizetype common = 0;
+    while (common < m_items.size() && common < items.size() && sameRow(m_items.at(common), items.at(common)))
+        ++common;
+    if (common == m_items.size() && common == items.size())
+        return;
+    if (common == m_items.size() && common > 0) {
+        beginInsertRows({}, int(common), int(items.size() - 1));
+        m_items = std::move(items);
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     m_items = std::move(items);
     endResetModel();

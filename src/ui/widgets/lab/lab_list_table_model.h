@@ -30,6 +30,10 @@ public:
     // "Verified"; any letter case counts.
     static bool isVerified(const LabListItemModel &item);
 
+    // Shows `items`. When they begin with the rows already shown (a page
+    // was appended) only the new rows are inserted, so the view keeps its
+    // place and lays out only those; a list equal to the shown one changes
+    // nothing.
     void setItems(QList<LabListItemModel> items);
     const QList<LabListItemModel> &items() const { return m_items; }
     const LabListItemModel &item(int row) const { return m_items.at(row); }
