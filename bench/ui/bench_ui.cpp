@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
@@ -55,11 +56,9 @@ public:
         }
         QElapsedTimer t;
         t.start();
-        QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" event ") +
-                       QString::number(int(event->type()));
-        // A bare timer says little: name what it belongs to.
-        if (receiver->parent() && qobject_cast<QTimer *>(receiver))
-            what += QStringLiteral(" of ") + QString::fromLatin1(receiver->parent()->metaObject()->className());
+        const double cpuStart = threadCpuMs();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" event ") +
+                             QString::number(int(event->type()));
         const bool r = QApplication::notify(receiver, event);
         --m_depth;
         const double ms = t.nsecsElapsed() / 1e6;
@@ -67,21 +66,42 @@ public:
             slowestMs = ms;
             slowest = what;
         }
+        // The processor time the event took on this thread: on a busy
+        // machine the wall time also holds the time the thread waited to run.
+        const double cpu = threadCpuMs() - cpuStart;
+        if (cpu > slowestCpuMs) {
+            slowestCpuMs = cpu;
+            slowestCpu = what;
+        }
         return r;
+    }
+
+    static double threadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
     }
 
     void resetSlowest()
     {
         slowestMs = 0;
         slowest.clear();
+        slowestCpuMs = 0;
+        slowestCpu.clear();
     }
 
     double slowestMs = 0;
     QString slowest;
+    double slowestCpuMs = 0;
+    QString slowestCpu;
 
 private:
     int m_depth = 0;
 };
+
+// The processor time of the heaviest event of the last measure().
+double lastCpuMs = 0;
 
 // The longest stall while `work` runs and for `settleMs` after it.
 template <typename Work> double measure(Work work, int settleMs = 300)
@@ -94,7 +114,12 @@ template <typename Work> double measure(Work work, int settleMs = 300)
     QTest::qWait(settleMs);
     meter.stop();
     if (timed->slowestMs > 50)
-        say(QStringLiteral("    slowest event: %1, %2 ms").arg(timed->slowest).arg(timed->slowestMs, 0, 'f', 1));
+        say(QStringLiteral("    slowest event: %1, %2 ms (most processor time: %3, %4 ms)")
+                .arg(timed->slowest)
+                .arg(timed->slowestMs, 0, 'f', 1)
+                .arg(timed->slowestCpu)
+                .arg(timed->slowestCpuMs, 0, 'f', 1));
+    lastCpuMs = timed->slowestCpuMs;
     return meter.worstMs();
 }
 
@@ -135,6 +160,7 @@ double benchLabResults(double idle)
             },
             60000);
     });
+    const double openingCpu = lastCpuMs;
     if (!page || page->tableModel()->rowCount() == 0) {
         std::fputs("bench_ui: the lab results page showed no rows\n", stderr);
         return -1;
@@ -151,6 +177,7 @@ double benchLabResults(double idle)
             (void)QTest::qWaitFor([&] { return !lab.isLoadingList() && lab.labItems().size() > before; }, 30000);
         }
     });
+    const double pagingCpu = lastCpuMs;
 
     const double filtering = measure([&] {
         auto *chips = page->findChild<ChipRow *>(QStringLiteral("labChips"));
@@ -160,20 +187,25 @@ double benchLabResults(double idle)
                 QTest::qWait(30);
             }
     });
+    const double filteringCpu = lastCpuMs;
     say(QStringLiteral("lab results page, %1 rows on the server: open %2 ms, 5 more pages %3 ms (%4 rows), "
-                       "category chips %5 ms")
+                       "category chips %5 ms; heaviest single event in processor time: %6 / %7 / %8 ms")
             .arg(total)
             .arg(opening, 0, 'f', 1)
             .arg(paging, 0, 'f', 1)
             .arg(lab.labItems().size())
-            .arg(filtering, 0, 'f', 1));
+            .arg(filtering, 0, 'f', 1)
+            .arg(openingCpu, 0, 'f', 1)
+            .arg(pagingCpu, 0, 'f', 1)
+            .arg(filteringCpu, 0, 'f', 1));
     const double worst = std::max({opening, paging, filtering});
     say(QStringLiteral("lab lab_rows=%1 lab_open_stall_ms=%2 lab_page_stall_ms=%3 lab_filter_stall_ms=%4 "
-                       "lab_worst_vs_idle=%5")
+                       "lab_worst_cpu_ms=%5 lab_worst_vs_idle=%6")
             .arg(total)
             .arg(qRound(opening))
             .arg(qRound(paging))
             .arg(qRound(filtering))
+            .arg(std::max({openingCpu, pagingCpu, filteringCpu}), 0, 'f', 1)
             .arg(worst / std::max(1.0, idle), 0, 'f', 1));
     return worst;
 }
