@@ -5,6 +5,7 @@
 #include "core/utils/app_log.h"
 #include "providers/auth_provider.h"
 #include "providers/role_rules.h"
+#include "providers/state_holder.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
 #include "ui/desktop/layout/desktop_layout.h"
@@ -492,12 +493,16 @@ QCoro::Task<void> DashboardDesktopPage::_showSyncOverlay()
     QPointer<DashboardDesktopPage> self(this);
     // The run marks itself as running before its first wait, so the dialog
     // opens in its running state.
-    QCoro::Task<void> run = sync->startSync();
+    QCoro::Task<SyncOutcome> run = sync->startSync();
     DesktopSyncDialog::start(this, sync, DesktopSyncDialog::Outcome);
+    QString failure;
     try {
-        co_await std::move(run);
+        const SyncOutcome outcome = co_await std::move(run);
+        if (outcome.failed())
+            failure = outcome.error;
     } catch (const std::exception &e) {
         TLOG << "Dashboard: sync failed: " << e.what();
+        failure = StateHolder::failureText(e);
     }
     if (!self)
         co_return;
@@ -505,7 +510,11 @@ QCoro::Task<void> DashboardDesktopPage::_showSyncOverlay()
         m_ujiLab->fetchCounts();
     if (m_users)
         m_users->fetchUsersPaginated(1, 1);
-    SnackBar::show(this, QStringLiteral("Sinkronisasi data berhasil"), SnackBar::Success);
+    // A failed run is not a success: say so, in red.
+    if (!failure.isEmpty())
+        SnackBar::show(this, QStringLiteral("Gagal sinkronisasi: ") + failure, SnackBar::Error);
+    else
+        SnackBar::show(this, QStringLiteral("Sinkronisasi data berhasil"), SnackBar::Success);
 }
 
 void DashboardDesktopPage::resizeEvent(QResizeEvent *event)
