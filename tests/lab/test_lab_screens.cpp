@@ -901,6 +901,28 @@ private Q_SLOTS:
         // Leaving returns to the workspace.
         screen->findChild<QToolButton *>("appBarBack")->click();
         QTRY_VERIFY(qobject_cast<DesktopShell *>(env.app->navigator()->top()));
+
+        // A result that is not among the loaded rows (entered after the list
+        // was read, as one further down a long list would be) is read on its own.
+        const auto later = sample();
+        awaitTask(env.ujiLab->fetchLabList(std::nullopt, true));
+        const QString laterLab = labResult(kOpt, later);
+        for (const LabListItemModel &item : env.ujiLab->labItems())
+            QVERIFY(item.idLab != laterLab);
+        LogCapture log;
+        message.messageId = QStringLiteral("push-lab-2");
+        message.data = {{"type", "lab_result"}, {"id_lab", laterLab}};
+        service._handleMessageOpenedApp(message);
+        QTRY_VERIFY_WITH_TIMEOUT((screen = qobject_cast<LabDetailScreen *>(env.app->navigator()->top())), 20000);
+        QCOMPARE(screen->item().idLab.value_or(QString()), laterLab);
+        QVERIFY(!log.contains(QStringLiteral("Item not found in list after fetch")));
+
+        // A result that does not exist opens nothing.
+        screen->findChild<QToolButton *>("appBarBack")->click();
+        message.data = {{"type", "lab_result"}, {"id_lab", "zzzzzzzzzzzzzzz"}};
+        service._handleMessageOpenedApp(message);
+        QTRY_VERIFY(log.contains(QStringLiteral("Item not found in list after fetch")));
+        QVERIFY(qobject_cast<DesktopShell *>(env.app->navigator()->top()));
         QTRY_VERIFY(env.isIdle());
     }
 
