@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include "app/export_command.h"
+#include "app/app_routes.h"
 #include "app/my_app.h"
 #include "app/single_instance.h"
 #include "core/di/injection.h"
@@ -72,7 +73,9 @@ QCoro::Task<void> startUp()
     }
 
     // Notifications start alongside the first frames; a failure only means
-    // no notifications.
+    // no notifications. A tapped lab result notification opens its detail
+    // over the root navigator.
+    AppRoutes::installLabDetailOpener(sl.get<VandraNotificationService>());
     startNotifications();
 
     // The application root: theme, state holders, root navigator, splash.

@@ -10,6 +10,7 @@
 #include "ui/desktop/pages/bagian_sampel_desktop_page.h"
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
+#include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/pages/help_support_desktop_page.h"
 #include "ui/desktop/pages/peta_sebar_desktop_page.h"
 #include "ui/desktop/pages/laporan_pemantauan_desktop_page.h"
@@ -99,6 +100,8 @@ QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *paren
         return new DashboardDesktopPage([this](DesktopMenuRoute next) { _onRouteSelected(next); }, parent);
     case R::profile:
         return new ProfileDesktopPage(parent);
+    case R::dataHasilLab:
+        return new DataHasilLabDesktopPage(parent);
     case R::settings:
         return new SettingsDesktopPage(parent);
     case R::helpSupport:
