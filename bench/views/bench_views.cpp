@@ -2,19 +2,22 @@
 // account the way the pages ask for them:
 //   monitoring  view_report, 50 a page, newest field record first, with the total
 //   lab list    view_lab_list, 20 a page, newest sampling first, with the total
-//   export      the yearly report view, 1,000 rows a page, first and last page
+//   export      the yearly report view read whole, 1,000 rows a page, each
+//               page starting at the field record the previous one ended at
 // Each is timed on a server with 5,000 and one with 50,000 field records
 // (three target-pest links each). Printed ratios:
 //   monitoring_ratio  sorted page with total / plain page without total (50,000)
 //   lablist_ratio     the same for the lab list (50,000)
-//   export_ratio      last export page / first export page (50,000)
+//   export_ratio      last full export page / first export page (50,000)
 //   scale_ratio       monitoring request at 50,000 / at 5,000
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,8 +36,8 @@ void say(const QString &line)
 }
 
 struct Timing {
-    double ms = 0;   // median of the runs
-    int status = 0;  // HTTP status of the last run
+    double ms = 0;  // median of the runs
+    int status = 0; // HTTP status of the last run
     qint64 total = -1;
     int items = 0;
 };
@@ -76,8 +79,8 @@ bool measure(int size, int year, SizeResult &result)
 {
     QElapsedTimer clock;
     clock.start();
-    TestServer server(TestServer::Options{
-        {"--size", QString::number(size), "--no-regions", "--year", QString::number(year)}});
+    TestServer server(
+        TestServer::Options{{"--size", QString::number(size), "--no-regions", "--year", QString::number(year)}});
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "bench_views: %s\n", qPrintable(error));
@@ -108,20 +111,79 @@ bool measure(int size, int year, SizeResult &result)
     const Timing monitoringPlain = timeGet(server, token, records("view_report", "page=1&perPage=50&skipTotal=1"));
     report(QStringLiteral("monitoring page, plain, without total"), monitoringPlain);
 
-    const Timing labList =
-        timeGet(server, token, records("view_lab_list", "page=1&perPage=20&sort=-tanggal_sampling"));
+    const Timing labList = timeGet(server, token, records("view_lab_list", "page=1&perPage=20&sort=-tanggal_sampling"));
     report(QStringLiteral("lab list page, sorted, with total"), labList);
     const Timing labListPlain = timeGet(server, token, records("view_lab_list", "page=1&perPage=20&skipTotal=1"));
     report(QStringLiteral("lab list page, plain, without total"), labListPlain);
 
+    // The export reads the yearly view from the first page to the last,
+    // each page starting where the one before ended (a filter on the field
+    // record's time, the view's order; rows of that record already read are
+    // dropped). The offset of PocketBase's `page` is shown for comparison.
     const QString yearly = QStringLiteral("view_report_%1").arg(year);
     const qint64 rows = monitoring.total;
+    QString from; // lapangan_created the next page starts at
+    QSet<QString> seenAtFrom;
+    QString firstPath, lastFullPath;
+    int pages = 0;
+    qint64 exported = 0;
+    for (;;) {
+        QString path = records(yearly, "perPage=1000&skipTotal=1");
+        if (!from.isEmpty())
+            path += "&filter=" + QString::fromLatin1(
+                                     QUrl::toPercentEncoding(QStringLiteral("lapangan_created >= \"%1\"").arg(from)));
+        const TestServer::Reply reply = server.request("GET", path, {}, token);
+        const QJsonArray items = reply.json.value(QStringLiteral("items")).toArray();
+        if (reply.status != 200) {
+            std::fprintf(stderr, "bench_views: export page failed (%d)\n", reply.status);
+            return false;
+        }
+        ++pages;
+        if (pages == 1)
+            firstPath = path;
+        if (items.size() == 1000)
+            lastFullPath = path;
+        QString last;
+        QSet<QString> seenAtLast;
+        int fresh = 0;
+        for (const QJsonValue &v : items) {
+            const QJsonObject row = v.toObject();
+            const QString created = row.value(QStringLiteral("lapangan_created")).toString();
+            const QString id = row.value(QStringLiteral("id")).toString();
+            if (created == from && seenAtFrom.contains(id))
+                continue;
+            ++fresh;
+            if (created != last) {
+                last = created;
+                seenAtLast.clear();
+            }
+            seenAtLast.insert(id);
+        }
+        exported += fresh;
+        if (items.size() < 1000)
+            break;
+        if (fresh == 0) {
+            std::fprintf(stderr, "bench_views: export stuck at %s\n", qPrintable(from));
+            return false;
+        }
+        if (last == from)
+            seenAtLast.unite(seenAtFrom);
+        from = last;
+        seenAtFrom = seenAtLast;
+    }
+    say(QStringLiteral("  %1: %2 rows read in %3 pages").arg(yearly).arg(exported).arg(pages));
+    if (exported != rows) {
+        std::fprintf(stderr, "bench_views: export read %lld rows, the view has %lld\n", exported, rows);
+        result.ok = false;
+    }
+    const Timing first = timeGet(server, token, firstPath, 5);
+    report(QStringLiteral("%1 first page").arg(yearly), first);
+    const Timing last = timeGet(server, token, lastFullPath, 5);
+    report(QStringLiteral("%1 last full page").arg(yearly), last);
     const qint64 lastPage = std::max<qint64>(1, (rows + 999) / 1000);
-    const Timing first = timeGet(server, token, records(yearly, "page=1&perPage=1000&skipTotal=1"), 5);
-    report(QStringLiteral("%1 page 1 of %2").arg(yearly).arg(lastPage), first);
-    const Timing last =
-        timeGet(server, token, records(yearly, QStringLiteral("page=%1&perPage=1000&skipTotal=1").arg(lastPage)), 5);
-    report(QStringLiteral("%1 page %2 of %2").arg(yearly).arg(lastPage), last);
+    const Timing byOffset =
+        timeGet(server, token, records(yearly, QStringLiteral("page=%1&perPage=1000&skipTotal=1").arg(lastPage)), 3);
+    report(QStringLiteral("%1 page %2 by offset (for comparison)").arg(yearly).arg(lastPage), byOffset);
 
     result.monitoring = monitoring.ms;
     result.monitoringPlain = monitoringPlain.ms;

@@ -12,12 +12,13 @@ import (
 
 // Pages of the lab list and the report views at national scale: indexes
 // and view SQL so that a page sorted by the field record's time walks an
-// index and stops after the page, and an offset skips rows without looking
-// anything up for them.
+// index and stops after the page, and a row skipped by an offset costs
+// index look-ups only.
 //   - field records: `created` index extended by `id` (the order of the
 //     yearly views), unique;
-//   - links: (record, created, id), the order of a record's links, instead
-//     of (record, target), so that the planner has one index to take;
+//   - links: (record, created, id, target), the order of a record's links,
+//     instead of (record, target), so that the planner has one index to
+//     take and a skipped row needs no table row;
 //   - lab results: the (record, target) index extended by (created, id), so
 //     the first result of a link is one index look-up;
 //   - view_lab_list, view_report and the yearly report views: rows from the
