@@ -9,7 +9,8 @@
 //   monitoring_ratio  sorted page with total / plain page without total (50,000)
 //   lablist_ratio     the same for the lab list (50,000)
 //   export_ratio      last full export page / first export page (50,000)
-//   scale_ratio       monitoring request at 50,000 / at 5,000
+//   scale_ratio       monitoring request at 50,000 / at 5,000 (both servers
+//                     running, the requests timed in turns)
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "support/test_server.h"
@@ -43,7 +45,7 @@ struct Timing {
 };
 
 // Median wall time of a GET over several runs (after one warm-up run).
-Timing timeGet(TestServer &server, const QString &token, const QString &path, int runs = 7)
+Timing timeGet(TestServer &server, const QString &token, const QString &path, int runs = 15)
 {
     Timing t;
     std::vector<double> times;
@@ -63,6 +65,39 @@ Timing timeGet(TestServer &server, const QString &token, const QString &path, in
     return t;
 }
 
+// A request to one of the servers.
+struct Probe {
+    TestServer *server;
+    QString token;
+    QString path;
+};
+
+// Median wall times of several requests timed in turns, so that a change
+// of the machine's load during the run touches all of them alike.
+std::vector<Timing> timeTogether(const std::vector<Probe> &probes, int runs = 15)
+{
+    std::vector<Timing> timings(probes.size());
+    std::vector<std::vector<double>> times(probes.size());
+    for (int i = 0; i <= runs; ++i) {
+        for (size_t p = 0; p < probes.size(); ++p) {
+            QElapsedTimer clock;
+            clock.start();
+            const TestServer::Reply reply = probes[p].server->request("GET", probes[p].path, {}, probes[p].token);
+            const double ms = clock.nsecsElapsed() / 1e6;
+            timings[p].status = reply.status;
+            timings[p].total = reply.json.value(QStringLiteral("totalItems")).toInteger(-1);
+            timings[p].items = reply.json.value(QStringLiteral("items")).toArray().size();
+            if (i > 0)
+                times[p].push_back(ms);
+        }
+    }
+    for (size_t p = 0; p < probes.size(); ++p) {
+        std::sort(times[p].begin(), times[p].end());
+        timings[p].ms = times[p][times[p].size() / 2];
+    }
+    return timings;
+}
+
 struct SizeResult {
     double monitoring = 0, monitoringPlain = 0;
     double labList = 0, labListPlain = 0;
@@ -75,24 +110,43 @@ QString records(const QString &collection, const QString &query)
     return QStringLiteral("/api/collections/%1/records?%2").arg(collection, query);
 }
 
-bool measure(int size, int year, SizeResult &result)
+// A seeded server and a signed-in "Pusat" account on it.
+struct Site {
+    int size = 0;
+    std::unique_ptr<TestServer> server;
+    QString token;
+};
+
+bool start(int size, int year, Site &site)
 {
     QElapsedTimer clock;
     clock.start();
-    TestServer server(
+    site.size = size;
+    site.server = std::make_unique<TestServer>(
         TestServer::Options{{"--size", QString::number(size), "--no-regions", "--year", QString::number(year)}});
     QString error;
-    if (!server.start(&error)) {
+    if (!site.server->start(&error)) {
         std::fprintf(stderr, "bench_views: %s\n", qPrintable(error));
         return false;
     }
     say(QStringLiteral("bench_views: server with %1 field records ready after %2 ms").arg(size).arg(clock.elapsed()));
-    const TestServer::Account account = server.createAccount(QStringLiteral("Pusat"));
-    const QString token = server.signIn(account.email, account.password);
-    if (token.isEmpty()) {
+    const TestServer::Account account = site.server->createAccount(QStringLiteral("Pusat"));
+    site.token = site.server->signIn(account.email, account.password);
+    if (site.token.isEmpty()) {
         std::fprintf(stderr, "bench_views: sign-in failed\n");
         return false;
     }
+    return true;
+}
+
+const QString kMonitoring =
+    QStringLiteral("/api/collections/view_report/records?page=1&perPage=50&sort=-lapangan_created");
+
+bool measure(Site &site, int year, SizeResult &result)
+{
+    TestServer &server = *site.server;
+    const QString token = site.token;
+    say(QStringLiteral("bench_views: %1 field records").arg(site.size));
 
     auto report = [&](const QString &what, const Timing &t) {
         say(QStringLiteral("  %1: %2 ms (status %3, %4 items, total %5)")
@@ -105,15 +159,20 @@ bool measure(int size, int year, SizeResult &result)
             result.ok = false;
     };
 
-    const Timing monitoring =
-        timeGet(server, token, records("view_report", "page=1&perPage=50&sort=-lapangan_created"));
+    const std::vector<Timing> monitoringPair = timeTogether({
+        {&server, token, kMonitoring},
+        {&server, token, records("view_report", "page=1&perPage=50&skipTotal=1")},
+    });
+    const Timing &monitoring = monitoringPair[0], &monitoringPlain = monitoringPair[1];
     report(QStringLiteral("monitoring page, sorted, with total"), monitoring);
-    const Timing monitoringPlain = timeGet(server, token, records("view_report", "page=1&perPage=50&skipTotal=1"));
     report(QStringLiteral("monitoring page, plain, without total"), monitoringPlain);
 
-    const Timing labList = timeGet(server, token, records("view_lab_list", "page=1&perPage=20&sort=-tanggal_sampling"));
+    const std::vector<Timing> labListPair = timeTogether({
+        {&server, token, records("view_lab_list", "page=1&perPage=20&sort=-tanggal_sampling")},
+        {&server, token, records("view_lab_list", "page=1&perPage=20&skipTotal=1")},
+    });
+    const Timing &labList = labListPair[0], &labListPlain = labListPair[1];
     report(QStringLiteral("lab list page, sorted, with total"), labList);
-    const Timing labListPlain = timeGet(server, token, records("view_lab_list", "page=1&perPage=20&skipTotal=1"));
     report(QStringLiteral("lab list page, plain, without total"), labListPlain);
 
     // The export reads the yearly view from the first page to the last,
@@ -202,18 +261,29 @@ int main(int argc, char **argv)
     // Every seeded record lies in the current year, up to today.
     const int year = QDate::currentDate().year();
 
+    Site smallSite, largeSite;
+    if (!start(5000, year, smallSite) || !start(50000, year, largeSite))
+        return 1;
     SizeResult small, large;
-    if (!measure(5000, year, small) || !measure(50000, year, large))
+    if (!measure(smallSite, year, small) || !measure(largeSite, year, large))
         return 1;
     if (!small.ok || !large.ok) {
         std::fprintf(stderr, "bench_views: a request failed or came back empty\n");
         return 1;
     }
+    // The monitoring request on both servers in turns.
+    const std::vector<Timing> scale = timeTogether({
+        {smallSite.server.get(), smallSite.token, kMonitoring},
+        {largeSite.server.get(), largeSite.token, kMonitoring},
+    });
+    say(QStringLiteral("monitoring request in turns: %1 ms at 5,000, %2 ms at 50,000")
+            .arg(scale[0].ms, 0, 'f', 1)
+            .arg(scale[1].ms, 0, 'f', 1));
     auto ratio = [](double a, double b) { return a / std::max(b, 0.001); };
     say(QStringLiteral("views monitoring_ratio=%1 lablist_ratio=%2 export_ratio=%3 scale_ratio=%4")
             .arg(ratio(large.monitoring, large.monitoringPlain), 0, 'f', 2)
             .arg(ratio(large.labList, large.labListPlain), 0, 'f', 2)
             .arg(ratio(large.exportLast, large.exportFirst), 0, 'f', 2)
-            .arg(ratio(large.monitoring, small.monitoring), 0, 'f', 2));
+            .arg(ratio(scale[1].ms, scale[0].ms), 0, 'f', 2));
     return 0;
 }

@@ -24,9 +24,11 @@ const firstResultJoin = `LEFT JOIN fit_data_laboratorium lab ON lab.id = (
 
 // The lists of links (lab list, reports) are read a page at a time in the
 // order of their field records, newest or oldest first. Their SQL is shaped
-// so that such a page costs the same at any size and any offset:
-//   - the rows come from the field records' `created` index, each record's
-//     links from the links' (record, created, id) index; CROSS JOIN keeps
+// so that such a page costs the same at any size (an offset still walks the
+// rows it skips, through indexes only; a whole yearly view is best read
+// page after page from the last record read, see README.md):
+//   - the rows come from the field records' (created, id) index, each
+//     record's links from the links' (record, created, id) index; CROSS JOIN keeps
 //     that order of the loops, so a page sorted by the record's time walks
 //     the index and stops after the page;
 //   - the first result is found through the results' (record, target,
