@@ -2,22 +2,27 @@
 // account the way the pages ask for them:
 //   monitoring  view_report, 50 a page, newest field record first, with the total
 //   lab list    view_lab_list, 20 a page, newest sampling first, with the total
-//   export      the yearly report view, 1,000 rows a page, first and last page
+//   export      the yearly report view read whole, 1,000 rows a page, each
+//               page starting at the field record the previous one ended at
 // Each is timed on a server with 5,000 and one with 50,000 field records
 // (three target-pest links each). Printed ratios:
 //   monitoring_ratio  sorted page with total / plain page without total (50,000)
 //   lablist_ratio     the same for the lab list (50,000)
-//   export_ratio      last export page / first export page (50,000)
-//   scale_ratio       monitoring request at 50,000 / at 5,000
+//   export_ratio      last full export page / first export page (50,000)
+//   scale_ratio       monitoring request at 50,000 / at 5,000 (both servers
+//                     running, the requests timed in turns)
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "support/test_server.h"
@@ -33,14 +38,14 @@ void say(const QString &line)
 }
 
 struct Timing {
-    double ms = 0;   // median of the runs
-    int status = 0;  // HTTP status of the last run
+    double ms = 0;  // median of the runs
+    int status = 0; // HTTP status of the last run
     qint64 total = -1;
     int items = 0;
 };
 
 // Median wall time of a GET over several runs (after one warm-up run).
-Timing timeGet(TestServer &server, const QString &token, const QString &path, int runs = 7)
+Timing timeGet(TestServer &server, const QString &token, const QString &path, int runs = 15)
 {
     Timing t;
     std::vector<double> times;
@@ -60,6 +65,39 @@ Timing timeGet(TestServer &server, const QString &token, const QString &path, in
     return t;
 }
 
+// A request to one of the servers.
+struct Probe {
+    TestServer *server;
+    QString token;
+    QString path;
+};
+
+// Median wall times of several requests timed in turns, so that a change
+// of the machine's load during the run touches all of them alike.
+std::vector<Timing> timeTogether(const std::vector<Probe> &probes, int runs = 15)
+{
+    std::vector<Timing> timings(probes.size());
+    std::vector<std::vector<double>> times(probes.size());
+    for (int i = 0; i <= runs; ++i) {
+        for (size_t p = 0; p < probes.size(); ++p) {
+            QElapsedTimer clock;
+            clock.start();
+            const TestServer::Reply reply = probes[p].server->request("GET", probes[p].path, {}, probes[p].token);
+            const double ms = clock.nsecsElapsed() / 1e6;
+            timings[p].status = reply.status;
+            timings[p].total = reply.json.value(QStringLiteral("totalItems")).toInteger(-1);
+            timings[p].items = reply.json.value(QStringLiteral("items")).toArray().size();
+            if (i > 0)
+                times[p].push_back(ms);
+        }
+    }
+    for (size_t p = 0; p < probes.size(); ++p) {
+        std::sort(times[p].begin(), times[p].end());
+        timings[p].ms = times[p][times[p].size() / 2];
+    }
+    return timings;
+}
+
 struct SizeResult {
     double monitoring = 0, monitoringPlain = 0;
     double labList = 0, labListPlain = 0;
@@ -72,24 +110,43 @@ QString records(const QString &collection, const QString &query)
     return QStringLiteral("/api/collections/%1/records?%2").arg(collection, query);
 }
 
-bool measure(int size, int year, SizeResult &result)
+// A seeded server and a signed-in "Pusat" account on it.
+struct Site {
+    int size = 0;
+    std::unique_ptr<TestServer> server;
+    QString token;
+};
+
+bool start(int size, int year, Site &site)
 {
     QElapsedTimer clock;
     clock.start();
-    TestServer server(TestServer::Options{
-        {"--size", QString::number(size), "--no-regions", "--year", QString::number(year)}});
+    site.size = size;
+    site.server = std::make_unique<TestServer>(
+        TestServer::Options{{"--size", QString::number(size), "--no-regions", "--year", QString::number(year)}});
     QString error;
-    if (!server.start(&error)) {
+    if (!site.server->start(&error)) {
         std::fprintf(stderr, "bench_views: %s\n", qPrintable(error));
         return false;
     }
     say(QStringLiteral("bench_views: server with %1 field records ready after %2 ms").arg(size).arg(clock.elapsed()));
-    const TestServer::Account account = server.createAccount(QStringLiteral("Pusat"));
-    const QString token = server.signIn(account.email, account.password);
-    if (token.isEmpty()) {
+    const TestServer::Account account = site.server->createAccount(QStringLiteral("Pusat"));
+    site.token = site.server->signIn(account.email, account.password);
+    if (site.token.isEmpty()) {
         std::fprintf(stderr, "bench_views: sign-in failed\n");
         return false;
     }
+    return true;
+}
+
+const QString kMonitoring =
+    QStringLiteral("/api/collections/view_report/records?page=1&perPage=50&sort=-lapangan_created");
+
+bool measure(Site &site, int year, SizeResult &result)
+{
+    TestServer &server = *site.server;
+    const QString token = site.token;
+    say(QStringLiteral("bench_views: %1 field records").arg(site.size));
 
     auto report = [&](const QString &what, const Timing &t) {
         say(QStringLiteral("  %1: %2 ms (status %3, %4 items, total %5)")
@@ -102,26 +159,90 @@ bool measure(int size, int year, SizeResult &result)
             result.ok = false;
     };
 
-    const Timing monitoring =
-        timeGet(server, token, records("view_report", "page=1&perPage=50&sort=-lapangan_created"));
+    const std::vector<Timing> monitoringPair = timeTogether({
+        {&server, token, kMonitoring},
+        {&server, token, records("view_report", "page=1&perPage=50&skipTotal=1")},
+    });
+    const Timing &monitoring = monitoringPair[0], &monitoringPlain = monitoringPair[1];
     report(QStringLiteral("monitoring page, sorted, with total"), monitoring);
-    const Timing monitoringPlain = timeGet(server, token, records("view_report", "page=1&perPage=50&skipTotal=1"));
     report(QStringLiteral("monitoring page, plain, without total"), monitoringPlain);
 
-    const Timing labList =
-        timeGet(server, token, records("view_lab_list", "page=1&perPage=20&sort=-tanggal_sampling"));
+    const std::vector<Timing> labListPair = timeTogether({
+        {&server, token, records("view_lab_list", "page=1&perPage=20&sort=-tanggal_sampling")},
+        {&server, token, records("view_lab_list", "page=1&perPage=20&skipTotal=1")},
+    });
+    const Timing &labList = labListPair[0], &labListPlain = labListPair[1];
     report(QStringLiteral("lab list page, sorted, with total"), labList);
-    const Timing labListPlain = timeGet(server, token, records("view_lab_list", "page=1&perPage=20&skipTotal=1"));
     report(QStringLiteral("lab list page, plain, without total"), labListPlain);
 
+    // The export reads the yearly view from the first page to the last,
+    // each page starting where the one before ended (a filter on the field
+    // record's time, the view's order; rows of that record already read are
+    // dropped). The offset of PocketBase's `page` is shown for comparison.
     const QString yearly = QStringLiteral("view_report_%1").arg(year);
     const qint64 rows = monitoring.total;
+    QString from; // lapangan_created the next page starts at
+    QSet<QString> seenAtFrom;
+    QString firstPath, lastFullPath;
+    int pages = 0;
+    qint64 exported = 0;
+    for (;;) {
+        QString path = records(yearly, "perPage=1000&skipTotal=1");
+        if (!from.isEmpty())
+            path += "&filter=" + QString::fromLatin1(
+                                     QUrl::toPercentEncoding(QStringLiteral("lapangan_created >= \"%1\"").arg(from)));
+        const TestServer::Reply reply = server.request("GET", path, {}, token);
+        const QJsonArray items = reply.json.value(QStringLiteral("items")).toArray();
+        if (reply.status != 200) {
+            std::fprintf(stderr, "bench_views: export page failed (%d)\n", reply.status);
+            return false;
+        }
+        ++pages;
+        if (pages == 1)
+            firstPath = path;
+        if (items.size() == 1000)
+            lastFullPath = path;
+        QString last;
+        QSet<QString> seenAtLast;
+        int fresh = 0;
+        for (const QJsonValue &v : items) {
+            const QJsonObject row = v.toObject();
+            const QString created = row.value(QStringLiteral("lapangan_created")).toString();
+            const QString id = row.value(QStringLiteral("id")).toString();
+            if (created == from && seenAtFrom.contains(id))
+                continue;
+            ++fresh;
+            if (created != last) {
+                last = created;
+                seenAtLast.clear();
+            }
+            seenAtLast.insert(id);
+        }
+        exported += fresh;
+        if (items.size() < 1000)
+            break;
+        if (fresh == 0) {
+            std::fprintf(stderr, "bench_views: export stuck at %s\n", qPrintable(from));
+            return false;
+        }
+        if (last == from)
+            seenAtLast.unite(seenAtFrom);
+        from = last;
+        seenAtFrom = seenAtLast;
+    }
+    say(QStringLiteral("  %1: %2 rows read in %3 pages").arg(yearly).arg(exported).arg(pages));
+    if (exported != rows) {
+        std::fprintf(stderr, "bench_views: export read %lld rows, the view has %lld\n", exported, rows);
+        result.ok = false;
+    }
+    const Timing first = timeGet(server, token, firstPath, 5);
+    report(QStringLiteral("%1 first page").arg(yearly), first);
+    const Timing last = timeGet(server, token, lastFullPath, 5);
+    report(QStringLiteral("%1 last full page").arg(yearly), last);
     const qint64 lastPage = std::max<qint64>(1, (rows + 999) / 1000);
-    const Timing first = timeGet(server, token, records(yearly, "page=1&perPage=1000&skipTotal=1"), 5);
-    report(QStringLiteral("%1 page 1 of %2").arg(yearly).arg(lastPage), first);
-    const Timing last =
-        timeGet(server, token, records(yearly, QStringLiteral("page=%1&perPage=1000&skipTotal=1").arg(lastPage)), 5);
-    report(QStringLiteral("%1 page %2 of %2").arg(yearly).arg(lastPage), last);
+    const Timing byOffset =
+        timeGet(server, token, records(yearly, QStringLiteral("page=%1&perPage=1000&skipTotal=1").arg(lastPage)), 3);
+    report(QStringLiteral("%1 page %2 by offset (for comparison)").arg(yearly).arg(lastPage), byOffset);
 
     result.monitoring = monitoring.ms;
     result.monitoringPlain = monitoringPlain.ms;
@@ -140,18 +261,29 @@ int main(int argc, char **argv)
     // Every seeded record lies in the current year, up to today.
     const int year = QDate::currentDate().year();
 
+    Site smallSite, largeSite;
+    if (!start(5000, year, smallSite) || !start(50000, year, largeSite))
+        return 1;
     SizeResult small, large;
-    if (!measure(5000, year, small) || !measure(50000, year, large))
+    if (!measure(smallSite, year, small) || !measure(largeSite, year, large))
         return 1;
     if (!small.ok || !large.ok) {
         std::fprintf(stderr, "bench_views: a request failed or came back empty\n");
         return 1;
     }
+    // The monitoring request on both servers in turns.
+    const std::vector<Timing> scale = timeTogether({
+        {smallSite.server.get(), smallSite.token, kMonitoring},
+        {largeSite.server.get(), largeSite.token, kMonitoring},
+    });
+    say(QStringLiteral("monitoring request in turns: %1 ms at 5,000, %2 ms at 50,000")
+            .arg(scale[0].ms, 0, 'f', 1)
+            .arg(scale[1].ms, 0, 'f', 1));
     auto ratio = [](double a, double b) { return a / std::max(b, 0.001); };
     say(QStringLiteral("views monitoring_ratio=%1 lablist_ratio=%2 export_ratio=%3 scale_ratio=%4")
             .arg(ratio(large.monitoring, large.monitoringPlain), 0, 'f', 2)
             .arg(ratio(large.labList, large.labListPlain), 0, 'f', 2)
             .arg(ratio(large.exportLast, large.exportFirst), 0, 'f', 2)
-            .arg(ratio(large.monitoring, small.monitoring), 0, 'f', 2));
+            .arg(ratio(scale[1].ms, scale[0].ms), 0, 'f', 2));
     return 0;
 }

@@ -41,6 +41,10 @@ func Register(app core.App) {
 		return e.Next()
 	})
 
+	// Totals of whole report and lab list pages without a second pass
+	// through the view.
+	bindWholeTotals(app)
+
 	// Accounts are looked after by administrators: there is no e-mail
 	// self-service (reset, verification, e-mail change, one-time codes), so
 	// a signed-out client can do nothing but sign in with a password. The

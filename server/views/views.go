@@ -22,6 +22,36 @@ const firstResultJoin = `LEFT JOIN fit_data_laboratorium lab ON lab.id = (
     WHERE x.id_data_lapangan = t.id_data_lapangan AND x.id_opt_target = t.id_opt_target
     ORDER BY x.created, x.id LIMIT 1)`
 
+// The lists of links (lab list, reports) are read a page at a time in the
+// order of their field records, newest or oldest first. Their SQL is shaped
+// so that such a page costs the same at any size (an offset still walks the
+// rows it skips, through indexes only; a whole yearly view is best read
+// page after page from the last record read, see README.md):
+//   - the rows come from the field records' (created, id) index, each
+//     record's links from the links' (record, created, id) index; CROSS JOIN keeps
+//     that order of the loops, so a page sorted by the record's time walks
+//     the index and stops after the page;
+//   - the first result is found through the results' (record, target,
+//     created, id) index and joined by rowid, one look-up per row;
+//   - every other name is a scalar subquery, computed only for the rows that
+//     are returned (not for the rows an offset skips, nor for counts).
+// A plain column (`alias.column`) or a CAST keeps the view field's type.
+
+// linkRows yields one row per target-pest link `t` with its field record `l`.
+const linkRows = `FROM fit_data_lapangan l
+CROSS JOIN fit_data_opt_target t ON t.id_data_lapangan = l.id`
+
+// firstResultByRowid joins the first lab result of link `t` as `lab`.
+const firstResultByRowid = `LEFT JOIN fit_data_laboratorium lab ON lab.rowid = (
+    SELECT x.rowid FROM fit_data_laboratorium x
+    WHERE x.id_data_lapangan = t.id_data_lapangan AND x.id_opt_target = t.id_opt_target
+    ORDER BY x.created, x.id LIMIT 1)`
+
+// nameOf is the text of column col of the row of table whose id is idExpr.
+func nameOf(col, table, idExpr string) string {
+	return fmt.Sprintf("(SELECT n.%s FROM %s n WHERE n.id = %s)", col, table, idExpr)
+}
+
 // DashboardQuery gives one row of totals.
 func DashboardQuery() string {
 	count := func(golongan string) string {
@@ -54,17 +84,15 @@ func LabListQuery() string {
   l.nama_kabupaten AS nama_kabupaten,
   l.created AS tanggal_sampling,
   t.id_opt_target AS id_opt_target,
-  o.name AS nama_opt_target,
+  CAST(` + nameOf("name", "fit_opt_target", "t.id_opt_target") + ` AS TEXT) AS nama_opt_target,
   lab.id AS id_lab,
   lab.kode_lab AS kode_lab,
   lab.nama_optk AS nama_optk,
   lab.golongan_optk AS golongan_optk,
   lab.status_verifikasi AS status_verifikasi,
   lab.tgl_periksa AS tgl_periksa
-FROM fit_data_opt_target t
-JOIN fit_data_lapangan l ON l.id = t.id_data_lapangan
-LEFT JOIN fit_opt_target o ON o.id = t.id_opt_target
-` + firstResultJoin
+` + linkRows + `
+` + firstResultByRowid
 }
 
 // MapQuery gives one row per target-pest link, and one row for each field
@@ -110,23 +138,23 @@ var ReportColumns = []string{
 var reportExpr = map[string]string{
 	"id":                 "t.id",
 	"id_user":            "l.id_user",
-	"nama_user":          "u.name",
+	"nama_user":          "CAST(" + nameOf("name", "users", "l.id_user") + " AS TEXT)",
 	"id_upt":             "l.id_upt",
-	"nama_upt":           "upt.name",
+	"nama_upt":           "CAST(" + nameOf("name", "fit_upt", "l.id_upt") + " AS TEXT)",
 	"id_regional":        "l.id_regional",
-	"nama_regional":      "reg.name",
+	"nama_regional":      "CAST(" + nameOf("name", "fit_regional", "l.id_regional") + " AS TEXT)",
 	"lapangan_created":   "l.created",
 	"lapangan_updated":   "l.updated",
-	"nama_ekosistem":     "CAST(COALESCE(NULLIF(l.nama_ekosistem, ''), eko.name, '') AS TEXT)",
-	"nama_tanaman":       "CAST(COALESCE(NULLIF(l.nama_tanaman, ''), tan.nama_umum, '') AS TEXT)",
-	"nama_bagian_sampel": "CAST(COALESCE(NULLIF(l.nama_bagian_sampel, ''), bag.name, '') AS TEXT)",
+	"nama_ekosistem":     "CAST(COALESCE(NULLIF(l.nama_ekosistem, ''), " + nameOf("name", "fit_ekosistem", "l.id_ekosistem") + ", '') AS TEXT)",
+	"nama_tanaman":       "CAST(COALESCE(NULLIF(l.nama_tanaman, ''), " + nameOf("nama_umum", "fit_tanaman", "l.id_tanaman") + ", '') AS TEXT)",
+	"nama_bagian_sampel": "CAST(COALESCE(NULLIF(l.nama_bagian_sampel, ''), " + nameOf("name", "fit_bagian_sampel", "l.id_bagian_sampel") + ", '') AS TEXT)",
 	"id_lab":             "lab.id",
 	"idLaboratorium":     "lab.id",
-	"verified_by_name":   "CAST(COALESCE(NULLIF(vu.name, ''), lab.verified_by, '') AS TEXT)",
+	"verified_by_name":   "CAST(COALESCE(NULLIF(" + nameOf("name", "users", "lab.verified_by") + ", ''), lab.verified_by, '') AS TEXT)",
 	"id_opt_target":      "t.id_opt_target",
-	"nama_opt_target":    "o.name",
-	"lab_pengujian":      "lp.name",
-	"lab_konfirmasi":     "lk.name",
+	"nama_opt_target":    "CAST(" + nameOf("name", "fit_opt_target", "t.id_opt_target") + " AS TEXT)",
+	"lab_pengujian":      "CAST(" + nameOf("name", "fit_laboratorium", "COALESCE(NULLIF(lab.id_lab_uji, ''), lab.id_lab_mandiri_rujukan)") + " AS TEXT)",
+	"lab_konfirmasi":     "CAST(" + nameOf("name", "fit_laboratorium", "lab.id_lab_konfirmasi") + " AS TEXT)",
 	"lab_created":        "lab.created",
 	"lab_updated":        "lab.updated",
 	"id_lapangan":        "l.id",
@@ -159,22 +187,7 @@ func ReportQuery(where, orderBy string) string {
 	var b strings.Builder
 	b.WriteString("SELECT\n")
 	b.WriteString(strings.Join(cols, ",\n"))
-	b.WriteString(`
-FROM fit_data_opt_target t
-JOIN fit_data_lapangan l ON l.id = t.id_data_lapangan
-LEFT JOIN fit_opt_target o ON o.id = t.id_opt_target
-LEFT JOIN users u ON u.id = l.id_user
-LEFT JOIN fit_upt upt ON upt.id = l.id_upt
-LEFT JOIN fit_regional reg ON reg.id = l.id_regional
-LEFT JOIN fit_ekosistem eko ON eko.id = l.id_ekosistem
-LEFT JOIN fit_tanaman tan ON tan.id = l.id_tanaman
-LEFT JOIN fit_bagian_sampel bag ON bag.id = l.id_bagian_sampel
-`)
-	b.WriteString(firstResultJoin)
-	b.WriteString(`
-LEFT JOIN users vu ON vu.id = lab.verified_by
-LEFT JOIN fit_laboratorium lp ON lp.id = COALESCE(NULLIF(lab.id_lab_uji, ''), lab.id_lab_mandiri_rujukan)
-LEFT JOIN fit_laboratorium lk ON lk.id = lab.id_lab_konfirmasi`)
+	b.WriteString("\n" + linkRows + "\n" + firstResultByRowid)
 	if where != "" {
 		b.WriteString("\nWHERE " + where)
 	}
@@ -182,4 +195,14 @@ LEFT JOIN fit_laboratorium lk ON lk.id = lab.id_lab_konfirmasi`)
 		b.WriteString("\nORDER BY " + orderBy)
 	}
 	return b.String()
+}
+
+// WholeCount gives, for a view whose unfiltered row count is cheaper to take
+// from its base table than through the view, the SQL of that count. Every
+// link of view_report and view_lab_list has its field record (a required
+// relation, removed with the record), so those views have one row per link;
+// counting the links reads one small index instead of joining every row.
+var WholeCount = map[string]string{
+	"view_report":   "SELECT COUNT(*) FROM fit_data_opt_target",
+	"view_lab_list": "SELECT COUNT(*) FROM fit_data_opt_target",
 }
