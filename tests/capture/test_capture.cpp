@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace
@@ -106,6 +107,31 @@ QString uniqueCode()
 {
     static int n = 0;
     return QStringLiteral("T%1-%2").arg(QDateTime::currentMSecsSinceEpoch() % 100000000).arg(++n);
+}
+
+// A field picture of sky, hills and a plot, for the screenshot.
+QByteArray fieldJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, height * 0.55);
+    sky.setColorAt(0, QColor(0x6f, 0xa8, 0xdc));
+    sky.setColorAt(1, QColor(0xd8, 0xec, 0xf6));
+    painter.fillRect(0, 0, width, height, sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x4c, 0x8c, 0x3f));
+    painter.drawEllipse(QPointF(width * 0.3, height * 0.75), width * 0.6, height * 0.3);
+    painter.setBrush(QColor(0x7c, 0xb3, 0x42));
+    painter.drawRect(0, int(height * 0.62), width, height);
+    painter.setBrush(QColor(0x55, 0x8b, 0x2f));
+    for (int row = 0; row < 8; ++row)
+        painter.drawRect(0, int(height * (0.66 + row * 0.045)), width, int(height * 0.015));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
 }
 
 } // namespace
@@ -710,9 +736,12 @@ private Q_SLOTS:
         QCOMPARE(localFile.readAll(), download.body);
         localFile.close();
 
-        m_picker.next = PickedPhoto{largeJpeg(1600, 1200), QStringLiteral("second.png")};
+        m_picker.next = PickedPhoto{fieldJpeg(1600, 1200), QStringLiteral("second.png")};
         awaitTask(grid->_addPhotoFromFile());
         QCOMPARE(int(grid->photos().size()), 2);
+        env().clearSnacks();
+        if (auto *scroll = detail->findChild<QScrollArea *>())
+            scroll->ensureWidgetVisible(grid->findChild<QWidget *>(QStringLiteral("photoGrid")), 0, 0);
         QTest::qWait(500);
         QVERIFY(env().app->grab().save(CaptureEnv::screenshotPath(QStringLiteral("record_photos.png"))));
 

@@ -13,6 +13,7 @@
 #include "ui/widgets/lapangan/create_fit_data_sample_card.h"
 #include "ui/widgets/lapangan/sync_button_widget.h"
 
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -52,10 +53,22 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     m_sync = new SyncButtonWidget(form);
     column->addWidget(m_sync);
 
+    // Two columns on a wide page (sample and location at the left, region
+    // and environment at the right), one below the other otherwise.
+    m_columns = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_columns->setSpacing(16);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(16);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(16);
+    m_columns->addLayout(left, 1);
+    m_columns->addLayout(right, 1);
+    column->addLayout(m_columns);
+
     m_sampleCard = new CreateFitDataSampleCard(
         c->kodeSampelController(), app ? app->fitDataLapanganProvider() : nullptr, !c->isManualKode(), form);
     m_sampleCard->setOnManualChanged([c](bool manual) { c->setManualKode(manual); });
-    column->addWidget(m_sampleCard);
+    left->addWidget(m_sampleCard);
 
     QPointer<CreateFitDataLapanganController> pc(c);
     m_locationCard = new CreateFitDataLocationCard(
@@ -65,7 +78,8 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
                 pc->getCurrentLocation();
         },
         form);
-    column->addWidget(m_locationCard);
+    left->addWidget(m_locationCard);
+    left->addStretch(1);
 
     m_adminCard = new CreateFitDataAdminRegionCard(
         app ? app->adminRegionProvider() : nullptr,
@@ -73,7 +87,7 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
         [c](const QString &name, const QString &id) { c->setKabupaten(name, id); },
         [c](const QString &name, const QString &id) { c->setKecamatan(name, id); },
         [c](const QString &name, const QString &id) { c->setKelurahan(name, id); }, form);
-    column->addWidget(m_adminCard);
+    right->addWidget(m_adminCard);
 
     m_environmentCard = new CreateFitDataEnvironmentalCard(
         app ? app->ekosistemProvider() : nullptr, app ? app->tanamanProvider() : nullptr,
@@ -81,7 +95,8 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
         [c](const QString &name) { c->setEkosistem(name); }, [c](const QString &name) { c->setTanaman(name); },
         [c](const QString &name) { c->setBagianSampel(name); },
         [c](const QStringList &names) { c->setOPTTargets(names); }, form);
-    column->addWidget(m_environmentCard);
+    right->addWidget(m_environmentCard);
+    right->addStretch(1);
 
     m_actions = new CreateFitDataActionButtons(
         c->isSaving(), [c] { c->clearForm(); },
@@ -93,7 +108,7 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     column->addWidget(m_actions);
     column->addStretch(1);
 
-    scaffold->setBody(DesktopLayout::centredScroll(form, 880, {24, 8, 24, 32}, scaffold->bodyParent()));
+    scaffold->setBody(DesktopLayout::centredScroll(form, MaxContentWidth, {24, 8, 24, 32}, scaffold->bodyParent()));
 
     // Enter in any text field saves, as "SIMPAN" does.
     for (LabeledTextField *field : {c->kodeSampelController(), c->latitudeController(), c->longitudeController(),
@@ -119,6 +134,12 @@ void CreateFitDataLapanganScreen::showEvent(QShowEvent *event)
         if (c)
             c->start();
     });
+}
+
+void CreateFitDataLapanganScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_columns->setDirection(width() >= TwoColumnWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void CreateFitDataLapanganScreen::refresh()

@@ -12,6 +12,7 @@ class CreateFitDataEnvironmentalCard;
 class CreateFitDataLapanganController;
 class CreateFitDataLocationCard;
 class CreateFitDataSampleCard;
+class QBoxLayout;
 class SyncButtonWidget;
 
 // The capture form: "Formulir Data" for a new sampling event, "Edit Sample
@@ -30,6 +31,9 @@ class CreateFitDataLapanganScreen : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int MaxContentWidth = 1240;
+    static constexpr int TwoColumnWidth = 960;
+
     explicit CreateFitDataLapanganScreen(std::optional<FitDataLapanganModel> record = std::nullopt,
                                          QWidget *parent = nullptr);
 
@@ -43,6 +47,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
@@ -54,5 +59,6 @@ private:
     CreateFitDataAdminRegionCard *m_adminCard = nullptr;
     CreateFitDataEnvironmentalCard *m_environmentCard = nullptr;
     CreateFitDataActionButtons *m_actions = nullptr;
+    QBoxLayout *m_columns = nullptr;
     bool m_started = false;
 };

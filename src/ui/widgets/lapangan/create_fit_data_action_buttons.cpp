@@ -21,12 +21,13 @@ CreateFitDataActionButtons::CreateFitDataActionButtons(bool isSaving, std::funct
     m_clear->setProperty("variant", QStringLiteral("outlined"));
     m_clear->setIcon(AppIcons::icon(AppIcons::Close, AppTheme::color(AppTheme::Primary)));
     m_clear->setCursor(Qt::PointingHandCursor);
-    m_clear->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; }"));
+    m_clear->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; max-height: 44px; padding: 0 16px; }"));
     m_submit = new QPushButton(QStringLiteral("SIMPAN"), this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setIcon(DesktopIcons::icon(QStringLiteral("save"), Qt::white));
     m_submit->setCursor(Qt::PointingHandCursor);
-    m_submit->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; font-weight: 700; }"));
+    m_submit->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: 44px; max-height: 44px; padding: 0 16px; font-weight: 700; }"));
     // The ring sits inside the button, left of its text.
     auto *inner = new QHBoxLayout(m_submit);
     inner->setContentsMargins(16, 0, 0, 0);

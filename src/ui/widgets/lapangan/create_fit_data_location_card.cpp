@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -45,15 +46,16 @@ CreateFitDataLocationCard::CreateFitDataLocationCard(LabeledTextField *latitude,
     grid->addWidget(longitude, 0, 1);
 
     m_buttonStack = new QStackedWidget(this);
-    m_buttonStack->setFixedSize(44, 44);
+    m_buttonStack->setFixedSize(36, 36);
     m_button = new QPushButton(m_buttonStack);
     m_button->setObjectName(QStringLiteral("locationButton"));
     m_button->setToolTip(QStringLiteral("Ambil lokasi saat ini"));
     m_button->setIcon(DesktopIcons::icon(QStringLiteral("my_location"), Qt::white));
-    m_button->setIconSize(QSize(22, 22));
+    m_button->setIconSize(QSize(20, 20));
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { padding: 0; min-height: 44px; min-width: 44px;"
-                                           " border-radius: 8px; }"));
+    m_button->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 0; min-height: 36px; max-height: 36px; min-width: 36px;"
+                       " border-radius: 8px; }"));
     m_ring = new ProgressRing(24, AppTheme::color(AppTheme::Primary), m_buttonStack);
     m_ring->setObjectName(QStringLiteral("locationProgress"));
     auto *ringBox = new QWidget(m_buttonStack);
@@ -63,8 +65,16 @@ CreateFitDataLocationCard::CreateFitDataLocationCard(LabeledTextField *latitude,
     m_buttonStack->addWidget(m_button);
     m_buttonStack->addWidget(ringBox);
     // The button lines up with the fields, below their labels.
-    grid->addWidget(m_buttonStack, 0, 2, Qt::AlignTop);
-    grid->setRowMinimumHeight(0, 0);
+    // (A field's message line, when shown, sits under its input.)
+    auto *buttonBox = new QWidget(this);
+    auto *buttonColumn = new QVBoxLayout(buttonBox);
+    buttonColumn->setContentsMargins(0, 0, 0, 0);
+    buttonColumn->setSpacing(0);
+    buttonColumn->addSpacing(latitude->findChild<QWidget *>(QStringLiteral("fieldLabel"))->sizeHint().height() + 6);
+    m_buttonStack->setParent(buttonBox);
+    buttonColumn->addWidget(m_buttonStack);
+    buttonColumn->addStretch(1);
+    grid->addWidget(buttonBox, 0, 2);
     grid->addWidget(suhu, 1, 0);
     grid->addWidget(kelembaban, 1, 1);
     grid->setColumnStretch(0, 1);

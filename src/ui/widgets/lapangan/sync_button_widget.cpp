@@ -55,8 +55,10 @@ SyncButtonWidget::SyncButtonWidget(QWidget *parent) : QWidget(parent)
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("syncMasterButton"));
     m_button->setCursor(Qt::PointingHandCursor);
+    // The height comes from the style sheet: the theme's would win over
+    // setFixedHeight().
     m_button->setStyleSheet(QStringLiteral("QPushButton { background: #003B46; color: white; min-height: 40px;"
-                                           " max-height: 40px; border-radius: 8px; font-weight: 600; }"
+                                           " max-height: 40px; padding: 0 16px; border-radius: 8px; font-weight: 600; }"
                                            "QPushButton:disabled { background: #4D7C85; color: white; }"));
     auto *inner = new QHBoxLayout(m_button);
     inner->setContentsMargins(16, 0, 0, 0);
