@@ -114,54 +114,64 @@ QPushButton *entry(QWidget *shell, const QString &value)
 // Opening the capture form (with its master data loads from the server)
 // and its target pest selector with a search typed, in a second window of
 // the same size whose root offers the master data state holders the
-// workspace above does not register.
-struct CaptureStalls {
-    double open = 0;
-    double selector = 0;
-};
+// workspace above does not register. They outlive the workspace's
+// environment: main() declares them before it.
+struct CaptureBench {
+    std::unique_ptr<FitDataLapanganRepositoryRemote> repository;
+    std::unique_ptr<EnvironmentalRepositoryRemote> environmental;
+    std::unique_ptr<AdminRegionRepositoryRemote> regions;
+    std::unique_ptr<MasterDataService> masterData;
+    std::unique_ptr<EkosistemProvider> ekosistem;
+    std::unique_ptr<TanamanProvider> tanaman;
+    std::unique_ptr<BagianSampelProvider> bagianSampel;
+    std::unique_ptr<AdminRegionProvider> adminRegion;
+    std::unique_ptr<OPTTargetProvider> optTargets;
+    std::unique_ptr<FitDataLapanganProvider> records;
+    std::unique_ptr<MyApp> window;
+    double openStall = 0;
+    double selectorStall = 0;
 
-CaptureStalls measureCapture(DesktopEnv &env)
-{
-    PocketBaseService &service = *env.service;
-    FitDataLapanganRepositoryRemote repository(service);
-    EnvironmentalRepositoryRemote environmental(service);
-    AdminRegionRepositoryRemote regions(service);
-    MasterDataService masterData(service);
-    EkosistemProvider ekosistem(environmental);
-    TanamanProvider tanaman(environmental, masterData);
-    BagianSampelProvider bagianSampel(environmental, masterData);
-    AdminRegionProvider adminRegion(regions);
-    OPTTargetProvider optTargets(environmental, masterData);
-    FitDataLapanganProvider records(repository, *env.sync);
-    sl.registerSingleton<FitDataLapanganRepository>(&repository);
-    sl.registerSingleton<MasterDataService>(&masterData);
-    sl.registerSingleton<EkosistemProvider>(&ekosistem);
-    sl.registerSingleton<TanamanProvider>(&tanaman);
-    sl.registerSingleton<BagianSampelProvider>(&bagianSampel);
-    sl.registerSingleton<AdminRegionProvider>(&adminRegion);
-    sl.registerSingleton<OPTTargetProvider>(&optTargets);
-    sl.registerSingleton<FitDataLapanganProvider>(&records);
-
-    CaptureStalls result;
+    void run(DesktopEnv &env)
     {
-        MyApp window(new QWidget);
-        window.resize(1366, 768);
-        window.show();
-        QTest::qWaitForWindowExposed(&window);
+        PocketBaseService &service = *env.service;
+        repository = std::make_unique<FitDataLapanganRepositoryRemote>(service);
+        environmental = std::make_unique<EnvironmentalRepositoryRemote>(service);
+        regions = std::make_unique<AdminRegionRepositoryRemote>(service);
+        masterData = std::make_unique<MasterDataService>(service);
+        ekosistem = std::make_unique<EkosistemProvider>(*environmental);
+        tanaman = std::make_unique<TanamanProvider>(*environmental, *masterData);
+        bagianSampel = std::make_unique<BagianSampelProvider>(*environmental, *masterData);
+        adminRegion = std::make_unique<AdminRegionProvider>(*regions);
+        optTargets = std::make_unique<OPTTargetProvider>(*environmental, *masterData);
+        records = std::make_unique<FitDataLapanganProvider>(*repository, *env.sync);
+        sl.registerSingleton<FitDataLapanganRepository>(repository.get());
+        sl.registerSingleton<MasterDataService>(masterData.get());
+        sl.registerSingleton<EkosistemProvider>(ekosistem.get());
+        sl.registerSingleton<TanamanProvider>(tanaman.get());
+        sl.registerSingleton<BagianSampelProvider>(bagianSampel.get());
+        sl.registerSingleton<AdminRegionProvider>(adminRegion.get());
+        sl.registerSingleton<OPTTargetProvider>(optTargets.get());
+        sl.registerSingleton<FitDataLapanganProvider>(records.get());
+
+        window = std::make_unique<MyApp>(new QWidget);
+        window->resize(1366, 768);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return;
         QTest::qWait(200);
         CreateFitDataLapanganScreen *screen = nullptr;
-        result.open = measure([&] {
+        openStall = measure([&] {
             screen = new CreateFitDataLapanganScreen;
-            window.navigator()->push(screen);
-            QTest::qWaitFor([&] { return screen->controller()->hasStarted(); }, 30000);
-            QTest::qWaitFor([&] { return !records.isLoading(); }, 30000);
+            window->navigator()->push(screen);
+            if (!QTest::qWaitFor([&] { return screen->controller()->hasStarted() && !records->isLoading(); }, 30000))
+                say(QStringLiteral("    the capture form did not finish loading"));
         });
         say(QStringLiteral("opening the capture form with its master data: longest stall %1 ms (%2 target pests)")
-                .arg(result.open, 0, 'f', 1)
-                .arg(optTargets.optTargets().size()));
-        result.selector = measure([&] {
+                .arg(openStall, 0, 'f', 1)
+                .arg(optTargets->optTargets().size()));
+        selectorStall = measure([&] {
             QTest::mouseClick(screen->environmentalCard()->targetBox(), Qt::LeftButton);
-            auto *sheet = qobject_cast<OPTKTargetSelectorBottomSheet *>(ModalOverlay::topmost(&window));
+            auto *sheet = qobject_cast<OPTKTargetSelectorBottomSheet *>(ModalOverlay::topmost(window.get()));
             if (!sheet)
                 return;
             QTest::qWait(300);
@@ -170,12 +180,11 @@ CaptureStalls measureCapture(DesktopEnv &env)
             QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
         });
         say(QStringLiteral("opening the target pest selector, searching, closing: longest stall %1 ms")
-                .arg(result.selector, 0, 'f', 1));
+                .arg(selectorStall, 0, 'f', 1));
         QTest::qWait(300);
+        window->hide();
     }
-    QTest::qWaitFor([&] { return !records.isLoading() && !optTargets.isLoading() && !adminRegion.isLoading(); }, 30000);
-    return result;
-}
+};
 
 } // namespace
 
@@ -191,6 +200,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const TestServer::Account pusat = server.createAccount(QStringLiteral("Pusat"));
+    CaptureBench capture;
 
     DesktopEnv env(server.url(), std::nullopt);
     auto *login = new LoginScreen;
@@ -244,9 +254,9 @@ int main(int argc, char **argv)
             .arg(syncing, 0, 'f', 1)
             .arg(env.sync->syncStatus()));
 
-    const CaptureStalls capture = measureCapture(env);
+    capture.run(env);
 
-    const double worst = std::max({signIn, switching, syncing, capture.open, capture.selector});
+    const double worst = std::max({signIn, switching, syncing, capture.openStall, capture.selectorStall});
     say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 capture_open_stall_ms=%6 "
                        "capture_selector_stall_ms=%7 idle_stall_ms=%4 worst_vs_idle=%5")
             .arg(qRound(signIn))
@@ -254,7 +264,7 @@ int main(int argc, char **argv)
             .arg(qRound(syncing))
             .arg(idle, 0, 'f', 1)
             .arg(worst / std::max(1.0, idle), 0, 'f', 1)
-            .arg(qRound(capture.open))
-            .arg(qRound(capture.selector)));
+            .arg(qRound(capture.openStall))
+            .arg(qRound(capture.selectorStall)));
     return 0;
 }

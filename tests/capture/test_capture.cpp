@@ -704,6 +704,16 @@ private Q_SLOTS:
         QVERIFY(grid->findChild<QWidget *>(QStringLiteral("photoEmpty"))->isVisible());
         QCOMPARE(grid->findChild<QLabel *>(QStringLiteral("photoCount"))->text(), QStringLiteral("0 photos"));
 
+        // Cancelling the picker does nothing at all.
+        m_picker.next.reset();
+        const int picks = m_picker.picks;
+        env().clearSnacks();
+        awaitTask(grid->_addPhotoFromFile());
+        QCOMPARE(m_picker.picks, picks + 1);
+        QVERIFY(!grid->isProcessing());
+        QVERIFY(env().snackTexts().isEmpty());
+        QCOMPARE(int(grid->photos().size()), 0);
+
         m_picker.next = PickedPhoto{largeJpeg(4000, 3000), QStringLiteral("IMG_0001.JPG")};
         QVERIFY(m_picker.next->bytes.size() > 1000000);
         QTest::mouseClick(grid->findChild<QPushButton *>(QStringLiteral("addPhotoFile")), Qt::LeftButton);

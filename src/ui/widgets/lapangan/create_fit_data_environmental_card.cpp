@@ -72,7 +72,8 @@ CreateFitDataEnvironmentalCard::CreateFitDataEnvironmentalCard(EkosistemProvider
 
     auto *targetLabel = new QLabel(QStringLiteral("OPTK Sasaran (Target)"), this);
     targetLabel->setObjectName(QStringLiteral("fieldLabel"));
-    targetLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    targetLabel->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;")
+                                   .arg(AppTheme::css(AppTheme::color(AppTheme::PrimaryDark))));
     contentLayout()->addWidget(targetLabel);
 
     m_targetStack = new QStackedWidget(this);

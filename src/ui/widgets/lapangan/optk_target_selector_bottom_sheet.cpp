@@ -214,6 +214,14 @@ OPTKTargetSelectorBottomSheet::OPTKTargetSelectorBottomSheet(QWidget *anyWidgetI
     refreshCount();
 }
 
+OPTKTargetSelectorBottomSheet::~OPTKTargetSelectorBottomSheet()
+{
+    // The list outlives this part of the sheet for a moment: it must not
+    // read the ticks any more.
+    m_list->removeEventFilter(this);
+    m_model->setRows({}, nullptr);
+}
+
 QString OPTKTargetSelectorBottomSheet::doneText(int count)
 {
     return QStringLiteral("Selesai (%1 Terpilih)").arg(count);

@@ -34,6 +34,7 @@ class OPTKTargetSelectorBottomSheet : public BottomSheet
 public:
     OPTKTargetSelectorBottomSheet(QWidget *anyWidgetInWindow, QList<OPTTargetModel> allTargets,
                                   const QStringList &selectedNames, std::function<void(const QStringList &)> onChanged);
+    ~OPTKTargetSelectorBottomSheet() override;
 
     // Opens a selector and awaits it; the names when "Selesai" closed it.
     static QCoro::Task<std::optional<QStringList>> present(QWidget *anyWidgetInWindow, QList<OPTTargetModel> allTargets,
