@@ -161,7 +161,7 @@ struct CaptureBench {
         QTest::qWait(200);
         CreateFitDataLapanganScreen *screen = nullptr;
         openStall = measure([&] {
-            screen = new CreateFitDataLapanganScreen;
+            screen = new CreateFitDataLapanganScreen(std::nullopt, window->navigator());
             window->navigator()->push(screen);
             if (!QTest::qWaitFor([&] { return screen->controller()->hasStarted() && !records->isLoading(); }, 30000))
                 say(QStringLiteral("    the capture form did not finish loading"));

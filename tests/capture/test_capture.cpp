@@ -150,7 +150,8 @@ private:
     // The capture screen pushed onto the root navigator, started.
     CreateFitDataLapanganScreen *openScreen(std::optional<FitDataLapanganModel> record = std::nullopt)
     {
-        auto *screen = new CreateFitDataLapanganScreen(std::move(record));
+        // Built in the navigator it stays in, so that it is styled once.
+        auto *screen = new CreateFitDataLapanganScreen(std::move(record), env().navigator);
         env().navigator->push(screen);
         if (!QTest::qWaitFor([&] { return screen->controller()->hasStarted(); }, 30000))
             return nullptr;

@@ -25,6 +25,9 @@ class SyncButtonWidget;
 // saving an edit pops it with the saved record (a FitDataLapanganModel in
 // the QVariant). A failed save keeps everything typed.
 //
+// Build it with the navigator it goes into as its parent: a styled tree
+// that moves to another parent is styled again.
+//
 // Object names: "createFitDataLapanganScreen", "captureBack", and those of
 // the cards.
 class CreateFitDataLapanganScreen : public QWidget

@@ -51,6 +51,10 @@ CreateFitDataActionButtons::CreateFitDataActionButtons(bool isSaving, std::funct
 
 void CreateFitDataActionButtons::setSaving(bool saving)
 {
+    // Called on every change of the form: only a change of the flag redraws.
+    if (m_applied && saving == m_saving)
+        return;
+    m_applied = true;
     m_saving = saving;
     m_clear->setEnabled(!saving);
     m_submit->setEnabled(!saving);

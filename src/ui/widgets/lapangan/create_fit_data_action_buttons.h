@@ -29,4 +29,5 @@ private:
     QPushButton *m_submit = nullptr;
     ProgressRing *m_ring = nullptr;
     bool m_saving = false;
+    bool m_applied = false;
 };

@@ -72,8 +72,8 @@ CreateFitDataEnvironmentalCard::CreateFitDataEnvironmentalCard(EkosistemProvider
 
     auto *targetLabel = new QLabel(QStringLiteral("OPTK Sasaran (Target)"), this);
     targetLabel->setObjectName(QStringLiteral("fieldLabel"));
-    targetLabel->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;")
-                                   .arg(AppTheme::css(AppTheme::color(AppTheme::PrimaryDark))));
+    targetLabel->setStyleSheet(
+        QStringLiteral("font-weight: 700; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::PrimaryDark))));
     contentLayout()->addWidget(targetLabel);
 
     m_targetStack = new QStackedWidget(this);
@@ -179,9 +179,13 @@ void CreateFitDataEnvironmentalCard::refresh()
         m_targetStack->setCurrentIndex(0);
     }
     m_targetText->setFullText(targetSummary(m_selectedTargets));
-    m_targetText->setStyleSheet(
-        QStringLiteral("font-size: 14px; color: %1;")
-            .arg(AppTheme::css(AppTheme::color(m_selectedTargets.isEmpty() ? AppTheme::Hint : AppTheme::TextPrimary))));
+    const int empty = int(m_selectedTargets.isEmpty());
+    if (m_textStyled != empty) {
+        m_textStyled = empty;
+        m_targetText->setStyleSheet(
+            QStringLiteral("font-size: 14px; color: %1;")
+                .arg(AppTheme::css(AppTheme::color(empty ? AppTheme::Hint : AppTheme::TextPrimary))));
+    }
 }
 
 void CreateFitDataEnvironmentalCard::openSelector()

@@ -64,4 +64,5 @@ private:
     QPushButton *m_targetBox = nullptr;
     DesktopElidedLabel *m_targetText = nullptr;
     QLabel *m_targetError = nullptr;
+    int m_textStyled = -1; // 1: the hint look, 0: names
 };

@@ -119,17 +119,22 @@ void CreateFitDataSampleCard::refreshMode()
 {
     m_stack->setCurrentIndex(m_autoGenerate ? 0 : 1);
     const QString code = shownCode();
-    if (code.isEmpty()) {
-        m_autoValue->setText(QStringLiteral("Pilih Kabupaten dan Tanaman terlebih dahulu"));
-        m_autoValue->setStyleSheet(
-            QStringLiteral("font-size: 13px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
-    } else {
-        m_autoValue->setText(code);
-        const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-        m_autoValue->setStyleSheet(QStringLiteral("font-family: '%1'; font-size: 15px; font-weight: 700; color: %2;")
-                                       .arg(mono, AppTheme::css(AppTheme::color(AppTheme::Primary))));
+    const bool empty = code.isEmpty();
+    m_autoValue->setText(empty ? QStringLiteral("Pilih Kabupaten dan Tanaman terlebih dahulu") : code);
+    // Style sheets are costly to apply: only when the look changes.
+    if (m_valueStyled != int(empty)) {
+        m_valueStyled = int(empty);
+        if (empty) {
+            m_autoValue->setStyleSheet(
+                QStringLiteral("font-size: 13px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
+        } else {
+            const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+            m_autoValue->setStyleSheet(
+                QStringLiteral("font-family: '%1'; font-size: 15px; font-weight: 700; color: %2;")
+                    .arg(mono, AppTheme::css(AppTheme::color(AppTheme::Primary))));
+        }
     }
-    m_autoFormat->setVisible(!code.isEmpty());
+    m_autoFormat->setVisible(!empty);
 }
 
 QString CreateFitDataSampleCard::_getKabupatenInitial(const QString &name)

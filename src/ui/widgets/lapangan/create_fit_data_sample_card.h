@@ -66,6 +66,7 @@ private:
     QLabel *m_autoFormat = nullptr;
     bool m_autoGenerate = true;
     bool m_firstUpdate = true;
+    int m_valueStyled = -1; // 1: the empty look, 0: a code
     QString m_kabupaten;
     QString m_tanaman;
     std::function<void(bool)> m_onManualChanged;
