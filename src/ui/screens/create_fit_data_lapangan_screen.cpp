@@ -81,31 +81,10 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     left->addWidget(m_locationCard);
     left->addStretch(1);
 
-    m_adminCard = new CreateFitDataAdminRegionCard(
-        app ? app->adminRegionProvider() : nullptr,
-        [c](const QString &name, const QString &id) { c->setProvinsi(name, id); },
-        [c](const QString &name, const QString &id) { c->setKabupaten(name, id); },
-        [c](const QString &name, const QString &id) { c->setKecamatan(name, id); },
-        [c](const QString &name, const QString &id) { c->setKelurahan(name, id); }, form);
-    right->addWidget(m_adminCard);
-
-    m_environmentCard = new CreateFitDataEnvironmentalCard(
-        app ? app->ekosistemProvider() : nullptr, app ? app->tanamanProvider() : nullptr,
-        app ? app->bagianSampelProvider() : nullptr, app ? app->optTargetProvider() : nullptr,
-        [c](const QString &name) { c->setEkosistem(name); }, [c](const QString &name) { c->setTanaman(name); },
-        [c](const QString &name) { c->setBagianSampel(name); },
-        [c](const QStringList &names) { c->setOPTTargets(names); }, form);
-    right->addWidget(m_environmentCard);
     right->addStretch(1);
-
-    m_actions = new CreateFitDataActionButtons(
-        c->isSaving(), [c] { c->clearForm(); },
-        [pc] {
-            if (pc)
-                pc->submit();
-        },
-        form);
-    column->addWidget(m_actions);
+    m_right = right;
+    m_form = form;
+    m_column = column;
     column->addStretch(1);
 
     scaffold->setBody(DesktopLayout::centredScroll(form, MaxContentWidth, {24, 8, 24, 32}, scaffold->bodyParent()));
@@ -119,6 +98,46 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
         });
     }
     connect(c, &CreateFitDataLapanganController::changed, this, &CreateFitDataLapanganScreen::refresh);
+    refresh();
+    // The right column and the action row follow on the next turn of the
+    // event loop: building and styling the whole form at once would hold
+    // the window too long.
+    QTimer::singleShot(0, this, &CreateFitDataLapanganScreen::buildRightColumn);
+}
+
+void CreateFitDataLapanganScreen::buildRightColumn()
+{
+    if (m_actions)
+        return;
+    CreateFitDataLapanganController *c = m_controller;
+    QPointer<CreateFitDataLapanganController> pc(c);
+    MyApp *app = MyApp::of(this);
+    QWidget *form = m_form;
+    QVBoxLayout *right = m_right;
+    m_adminCard = new CreateFitDataAdminRegionCard(
+        app ? app->adminRegionProvider() : nullptr,
+        [c](const QString &name, const QString &id) { c->setProvinsi(name, id); },
+        [c](const QString &name, const QString &id) { c->setKabupaten(name, id); },
+        [c](const QString &name, const QString &id) { c->setKecamatan(name, id); },
+        [c](const QString &name, const QString &id) { c->setKelurahan(name, id); }, form);
+    right->insertWidget(0, m_adminCard);
+
+    m_environmentCard = new CreateFitDataEnvironmentalCard(
+        app ? app->ekosistemProvider() : nullptr, app ? app->tanamanProvider() : nullptr,
+        app ? app->bagianSampelProvider() : nullptr, app ? app->optTargetProvider() : nullptr,
+        [c](const QString &name) { c->setEkosistem(name); }, [c](const QString &name) { c->setTanaman(name); },
+        [c](const QString &name) { c->setBagianSampel(name); },
+        [c](const QStringList &names) { c->setOPTTargets(names); }, form);
+    right->insertWidget(1, m_environmentCard);
+
+    m_actions = new CreateFitDataActionButtons(
+        c->isSaving(), [c] { c->clearForm(); },
+        [pc] {
+            if (pc)
+                pc->submit();
+        },
+        form);
+    m_column->insertWidget(2, m_actions);
     refresh();
 }
 
@@ -145,6 +164,11 @@ void CreateFitDataLapanganScreen::resizeEvent(QResizeEvent *event)
 void CreateFitDataLapanganScreen::refresh()
 {
     const CreateFitDataLapanganController *c = m_controller;
+    if (!m_actions) {
+        m_sampleCard->update(c->selectedKabupaten(), c->selectedTanaman());
+        m_locationCard->setGettingLocation(c->isGettingLocation());
+        return;
+    }
     m_sampleCard->update(c->selectedKabupaten(), c->selectedTanaman());
     m_locationCard->setGettingLocation(c->isGettingLocation());
     m_adminCard->update(c->selectedProvinsi(), c->selectedKabupaten(), c->selectedKecamatan(), c->selectedKelurahan());

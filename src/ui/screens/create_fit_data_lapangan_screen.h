@@ -13,6 +13,7 @@ class CreateFitDataLapanganController;
 class CreateFitDataLocationCard;
 class CreateFitDataSampleCard;
 class QBoxLayout;
+class QVBoxLayout;
 class SyncButtonWidget;
 
 // The capture form: "Formulir Data" for a new sampling event, "Edit Sample
@@ -43,6 +44,8 @@ public:
     CreateFitDataLapanganController *controller() const { return m_controller; }
     CreateFitDataSampleCard *sampleCard() const { return m_sampleCard; }
     CreateFitDataLocationCard *locationCard() const { return m_locationCard; }
+    // The region and environment cards and the action row exist from the
+    // second turn of the event loop after construction on.
     CreateFitDataAdminRegionCard *adminRegionCard() const { return m_adminCard; }
     CreateFitDataEnvironmentalCard *environmentalCard() const { return m_environmentCard; }
     CreateFitDataActionButtons *actionButtons() const { return m_actions; }
@@ -53,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildRightColumn();
     void refresh();
 
     CreateFitDataLapanganController *m_controller = nullptr;
@@ -63,5 +67,8 @@ private:
     CreateFitDataEnvironmentalCard *m_environmentCard = nullptr;
     CreateFitDataActionButtons *m_actions = nullptr;
     QBoxLayout *m_columns = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_right = nullptr;
+    QWidget *m_form = nullptr;
     bool m_started = false;
 };
