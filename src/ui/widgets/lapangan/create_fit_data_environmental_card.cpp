@@ -31,19 +31,19 @@ CreateFitDataEnvironmentalCard::CreateFitDataEnvironmentalCard(EkosistemProvider
       m_onOPTTargets(std::move(onOPTTargets))
 {
     setObjectName(QStringLiteral("environmentalCard"));
-    struct Spec {
+    struct Dropdown {
         QString label;
         QString name;
     };
-    const Spec specs[3] = {{QStringLiteral("Ekosistem"), QStringLiteral("dropdownEkosistem")},
-                           {QStringLiteral("Inang"), QStringLiteral("dropdownInang")},
-                           {QStringLiteral("Bagian disampel"), QStringLiteral("dropdownBagianSampel")}};
+    const Dropdown dropdowns[3] = {{QStringLiteral("Ekosistem"), QStringLiteral("dropdownEkosistem")},
+                                   {QStringLiteral("Inang"), QStringLiteral("dropdownInang")},
+                                   {QStringLiteral("Bagian disampel"), QStringLiteral("dropdownBagianSampel")}};
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
     for (int i = 0; i < 3; ++i) {
-        auto *dropdown = new DropdownField(specs[i].label, QStringLiteral("Select ") + specs[i].label, this);
-        dropdown->setObjectName(specs[i].name);
+        auto *dropdown = new DropdownField(dropdowns[i].label, QStringLiteral("Select ") + dropdowns[i].label, this);
+        dropdown->setObjectName(dropdowns[i].name);
         m_dropdowns[i] = dropdown;
         connect(dropdown->comboBox(), &QComboBox::activated, this, [this, i](int index) {
             const QList<DropdownField::Item> items = m_dropdowns[i]->items();
