@@ -19,10 +19,26 @@
 #include "ui/desktop/shell/desktop_menu_route.h"
 #include "ui/desktop/widgets/desktop_column_filter_row.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
+#include "ui/screens/create_fit_data_lapangan_controller.h"
+#include "ui/screens/create_fit_data_lapangan_screen.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/labeled_text_field.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
+#include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/lapangan/create_fit_data_environmental_card.h"
+#include "ui/widgets/lapangan/optk_target_selector_bottom_sheet.h"
+
+#include "data/repositories/master_data_service.h"
+#include "data/repositories/remote/admin_region_repository_remote.h"
+#include "data/repositories/remote/environmental_repository_remote.h"
+#include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
+#include "providers/admin_region_provider.h"
+#include "providers/bagian_sampel_provider.h"
+#include "providers/ekosistem_provider.h"
+#include "providers/fit_data_lapangan_provider.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -279,6 +295,80 @@ double benchLabResults(double idle)
             .arg(worst / std::max(1.0, idle), 0, 'f', 1));
     return worst;
 }
+// Opening the capture form (with its master data loads from the server)
+// and its target pest selector with a search typed, in a second window of
+// the same size whose root offers the master data state holders the
+// workspace above does not register. They outlive the workspace's
+// environment: main() declares them before it.
+struct CaptureBench {
+    std::unique_ptr<FitDataLapanganRepositoryRemote> repository;
+    std::unique_ptr<EnvironmentalRepositoryRemote> environmental;
+    std::unique_ptr<AdminRegionRepositoryRemote> regions;
+    std::unique_ptr<MasterDataService> masterData;
+    std::unique_ptr<EkosistemProvider> ekosistem;
+    std::unique_ptr<TanamanProvider> tanaman;
+    std::unique_ptr<BagianSampelProvider> bagianSampel;
+    std::unique_ptr<AdminRegionProvider> adminRegion;
+    std::unique_ptr<OPTTargetProvider> optTargets;
+    std::unique_ptr<FitDataLapanganProvider> records;
+    std::unique_ptr<MyApp> window;
+    double openStall = 0;
+    double selectorStall = 0;
+
+    void run(DesktopEnv &env)
+    {
+        PocketBaseService &service = *env.service;
+        repository = std::make_unique<FitDataLapanganRepositoryRemote>(service);
+        environmental = std::make_unique<EnvironmentalRepositoryRemote>(service);
+        regions = std::make_unique<AdminRegionRepositoryRemote>(service);
+        masterData = std::make_unique<MasterDataService>(service);
+        ekosistem = std::make_unique<EkosistemProvider>(*environmental);
+        tanaman = std::make_unique<TanamanProvider>(*environmental, *masterData);
+        bagianSampel = std::make_unique<BagianSampelProvider>(*environmental, *masterData);
+        adminRegion = std::make_unique<AdminRegionProvider>(*regions);
+        optTargets = std::make_unique<OPTTargetProvider>(*environmental, *masterData);
+        records = std::make_unique<FitDataLapanganProvider>(*repository, *env.sync);
+        sl.registerSingleton<FitDataLapanganRepository>(repository.get());
+        sl.registerSingleton<MasterDataService>(masterData.get());
+        sl.registerSingleton<EkosistemProvider>(ekosistem.get());
+        sl.registerSingleton<TanamanProvider>(tanaman.get());
+        sl.registerSingleton<BagianSampelProvider>(bagianSampel.get());
+        sl.registerSingleton<AdminRegionProvider>(adminRegion.get());
+        sl.registerSingleton<OPTTargetProvider>(optTargets.get());
+        sl.registerSingleton<FitDataLapanganProvider>(records.get());
+
+        window = std::make_unique<MyApp>(new QWidget);
+        window->resize(1366, 768);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return;
+        QTest::qWait(200);
+        CreateFitDataLapanganScreen *screen = nullptr;
+        openStall = measure([&] {
+            screen = new CreateFitDataLapanganScreen(std::nullopt, window->navigator());
+            window->navigator()->push(screen);
+            if (!QTest::qWaitFor([&] { return screen->controller()->hasStarted() && !records->isLoading(); }, 30000))
+                say(QStringLiteral("    the capture form did not finish loading"));
+        });
+        say(QStringLiteral("opening the capture form with its master data: longest stall %1 ms (%2 target pests)")
+                .arg(openStall, 0, 'f', 1)
+                .arg(optTargets->optTargets().size()));
+        selectorStall = measure([&] {
+            QTest::mouseClick(screen->environmentalCard()->targetBox(), Qt::LeftButton);
+            auto *sheet = qobject_cast<OPTKTargetSelectorBottomSheet *>(ModalOverlay::topmost(window.get()));
+            if (!sheet)
+                return;
+            QTest::qWait(300);
+            QTest::keyClicks(sheet->searchField(), QStringLiteral("a"), Qt::NoModifier, 30);
+            QTest::keyClick(sheet->searchField(), Qt::Key_Backspace);
+            QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+        });
+        say(QStringLiteral("opening the target pest selector, searching, closing: longest stall %1 ms")
+                .arg(selectorStall, 0, 'f', 1));
+        QTest::qWait(300);
+        window->hide();
+    }
+};
 
 } // namespace
 
@@ -294,6 +384,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const TestServer::Account pusat = server.createAccount(QStringLiteral("Pusat"));
+    CaptureBench capture;
 
     DesktopEnv env(server.url(), std::nullopt);
     auto *login = new LoginScreen;
@@ -356,16 +447,21 @@ int main(int argc, char **argv)
             .arg(syncing, 0, 'f', 1)
             .arg(env.sync->syncStatus()));
 
+    capture.run(env);
+
     const double labWorst = benchLabResults(idle);
     if (labWorst < 0)
         return 1;
 
-    const double worst = std::max({signIn, switching, syncing});
-    say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 idle_stall_ms=%4 worst_vs_idle=%5")
+    const double worst = std::max({signIn, switching, syncing, capture.openStall, capture.selectorStall});
+    say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 capture_open_stall_ms=%6 "
+                       "capture_selector_stall_ms=%7 idle_stall_ms=%4 worst_vs_idle=%5")
             .arg(qRound(signIn))
             .arg(qRound(switching))
             .arg(qRound(syncing))
             .arg(idle, 0, 'f', 1)
-            .arg(worst / std::max(1.0, idle), 0, 'f', 1));
+            .arg(worst / std::max(1.0, idle), 0, 'f', 1)
+            .arg(qRound(capture.openStall))
+            .arg(qRound(capture.selectorStall)));
     return 0;
 }
