@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTableView>
 #include <QTextStream>
 #include <QtTest>
 
