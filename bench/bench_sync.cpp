@@ -222,10 +222,50 @@ int main(int argc, char **argv)
     for (auto it = stalls.cbegin(); it != stalls.cend(); ++it)
         say(QStringLiteral("    stalls over 50 ms while \"%1\": %2").arg(it.key()).arg(it.value()));
 
+    // Where the second run spends its time, by status line.
+    QList<QPair<QString, qint64>> phases;
+    QElapsedTimer phaseClock;
+    phaseClock.start();
+    const auto phaseConnection = QObject::connect(&sync, &SyncService::syncStatusChanged, [&](const QString &status) {
+        phases.append({status, phaseClock.restart()});
+    });
     clock.restart();
     awaitTask(sync.startSync());
     const qint64 c = clock.elapsed();
+    QObject::disconnect(phaseConnection);
+    for (qsizetype i = 1; i < phases.size(); ++i)
+        if (phases.at(i).second >= 100)
+            say(QStringLiteral("    %1 ms in \"%2\"").arg(phases.at(i).second).arg(phases.at(i - 1).first));
     say(QStringLiteral("(c) second run: %1, client CPU %2 ms").arg(ms(c)).arg(qRound(processCpuMs() - cpu)));
+
+    // (d) 1 % of the field records and of their photos changed on the server.
+    {
+        const QString token = server.superuserToken();
+        const int changes = qMax(1, size / 100);
+        const auto lap = server.request(
+            "GET", QStringLiteral("/api/collections/fit_data_lapangan/records?perPage=%1&fields=id").arg(changes), {},
+            token);
+        const auto foto = server.request(
+            "GET", QStringLiteral("/api/collections/fit_foto/records?perPage=%1&fields=id").arg(changes), {}, token);
+        for (const QJsonValue &item : lap.json.value("items").toArray())
+            server.request("PATCH",
+                           QStringLiteral("/api/collections/fit_data_lapangan/records/%1")
+                               .arg(item.toObject().value("id").toString()),
+                           QJsonObject{{"suhu", 31.5}}, token);
+        for (const QJsonValue &item : foto.json.value("items").toArray())
+            server.request(
+                "PATCH",
+                QStringLiteral("/api/collections/fit_foto/records/%1").arg(item.toObject().value("id").toString()),
+                QJsonObject{{"latitude", -7.25}}, token);
+        say(QStringLiteral("changed on the server: %1 field records, %2 photos")
+                .arg(lap.json.value("items").toArray().size())
+                .arg(foto.json.value("items").toArray().size()));
+    }
+    cpu = processCpuMs();
+    clock.restart();
+    awaitTask(sync.startSync());
+    const qint64 d = clock.elapsed();
+    say(QStringLiteral("(d) run after 1 % changed: %1, client CPU %2 ms").arg(ms(d)).arg(qRound(processCpuMs() - cpu)));
 
     clock.restart();
     awaitTask(fetchOnly(client, filters));
@@ -236,9 +276,10 @@ int main(int argc, char **argv)
     const auto local = awaitTask(db.query("fit_data_lapangan", DbQueryOptions{.where = "is_synced = 1"}));
     say(QStringLiteral("local field records: %1").arg(local.size()));
 
-    say(QStringLiteral("sync ratio=%1 incremental=%2 stall_ms=%3 peak_mb=%4")
+    say(QStringLiteral("sync ratio=%1 incremental=%2 delta1=%3 stall_ms=%4 peak_mb=%5")
             .arg(a / b, 0, 'f', 2)
             .arg(c / b, 0, 'f', 2)
+            .arg(d / b, 0, 'f', 2)
             .arg(qRound(stallMs))
             .arg(qRound(peakMemoryMb())));
     return 0;

@@ -12,6 +12,7 @@ import (
 	"torvela/server/hooks"
 	_ "torvela/server/migrations"
 	"torvela/server/seed"
+	"torvela/server/tiles"
 )
 
 func main() {
@@ -26,6 +27,7 @@ func main() {
 	})
 
 	hooks.Register(app)
+	tiles.Register(app)
 
 	// ---- extra commands -------------------------------------------------
 	// Register additional subcommands here, e.g.

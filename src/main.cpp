@@ -2,17 +2,20 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QTextStream>
 #include <QTimer>
 
 #include <QCoroTask>
 
 #include "app/export_command.h"
+#include "app/app_routes.h"
 #include "app/my_app.h"
+#include "app/single_instance.h"
 #include "core/di/injection.h"
 #include "core/services/push_messaging.h"
 #include "core/services/vandra_notification_service.h"
-#include "data/database_service.h"
 #include "core/utils/app_log.h"
+#include "data/database_service.h"
 
 namespace
 {
@@ -70,7 +73,9 @@ QCoro::Task<void> startUp()
     }
 
     // Notifications start alongside the first frames; a failure only means
-    // no notifications.
+    // no notifications. A tapped lab result notification opens its detail
+    // over the root navigator.
+    AppRoutes::installLabDetailOpener(sl.get<VandraNotificationService>());
     startNotifications();
 
     // The application root: theme, state holders, root navigator, splash.
@@ -96,6 +101,32 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("TORVELA"));
     QApplication::setOrganizationName(QStringLiteral("TORVELA"));
     QApplication::setApplicationVersion(QStringLiteral(TORVELA_VERSION));
+
+    // One window per user: a second start hands its arguments to the
+    // running one, which comes to the front, and ends here. Headless verbs
+    // run beside a window.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool headless =
+        arguments.size() > 1 && (arguments.at(1) == QLatin1String("pdf") || arguments.at(1) == QLatin1String("export"));
+    if (!headless) {
+        auto *instance = new SingleInstance(QString(), &app);
+        switch (instance->start(arguments)) {
+        case SingleInstance::Role::Secondary:
+            return 0;
+        case SingleInstance::Role::Failed:
+            QTextStream(stderr) << "TORVELA is already running but does not answer.\n";
+            return 1;
+        case SingleInstance::Role::Primary:
+            QObject::connect(instance, &SingleInstance::activated, &app, [](const QStringList &) {
+                if (MyApp *root = MyApp::instance()) {
+                    root->showNormal();
+                    root->raise();
+                    root->activateWindow();
+                }
+            });
+            break;
+        }
+    }
 
     loadSqlite();
 

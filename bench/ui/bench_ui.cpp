@@ -11,13 +11,18 @@
 #include "desktop/desktop_env.h"
 
 #include "app/app_routes.h"
+#include "features/fit/widgets/fit_document_desktop_page.h"
 #include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/reports_desktop_page.h"
+#include "providers/uji_lab_provider.h"
+#include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
 #include "ui/desktop/widgets/desktop_column_filter_row.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/login_screen.h"
+#include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/lab/lab_list_table_model.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -25,9 +30,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextStream>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
@@ -55,6 +62,7 @@ public:
         }
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" event ") +
                              QString::number(int(event->type()));
         const bool r = QApplication::notify(receiver, event);
@@ -64,21 +72,42 @@ public:
             slowestMs = ms;
             slowest = what;
         }
+        // The processor time the event took on this thread: on a busy
+        // machine the wall time also holds the time the thread waited to run.
+        const double cpu = threadCpuMs() - cpuStart;
+        if (cpu > slowestCpuMs) {
+            slowestCpuMs = cpu;
+            slowestCpu = what;
+        }
         return r;
+    }
+
+    static double threadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
     }
 
     void resetSlowest()
     {
         slowestMs = 0;
         slowest.clear();
+        slowestCpuMs = 0;
+        slowestCpu.clear();
     }
 
     double slowestMs = 0;
     QString slowest;
+    double slowestCpuMs = 0;
+    QString slowestCpu;
 
 private:
     int m_depth = 0;
 };
+
+// The processor time of the heaviest event of the last measure().
+double lastCpuMs = 0;
 
 // The longest stall while `work` runs and for `settleMs` after it.
 template <typename Work> double measure(Work work, int settleMs = 300)
@@ -91,13 +120,50 @@ template <typename Work> double measure(Work work, int settleMs = 300)
     QTest::qWait(settleMs);
     meter.stop();
     if (timed->slowestMs > 50)
-        say(QStringLiteral("    slowest event: %1, %2 ms").arg(timed->slowest).arg(timed->slowestMs, 0, 'f', 1));
+        say(QStringLiteral("    slowest event: %1, %2 ms (most processor time: %3, %4 ms)")
+                .arg(timed->slowest)
+                .arg(timed->slowestMs, 0, 'f', 1)
+                .arg(timed->slowestCpu)
+                .arg(timed->slowestCpuMs, 0, 'f', 1));
+    lastCpuMs = timed->slowestCpuMs;
     return meter.worstMs();
 }
 
 QPushButton *entry(QWidget *shell, const QString &value)
 {
     return shell->findChild<QPushButton *>(QStringLiteral("sidebar_") + value);
+}
+
+// The administration and document pages: each opened from the sidebar and
+// measured up to the moment its rows from the server are shown. Answers the
+// longest stall.
+double measureAdminPages(DesktopShell *shell, DesktopEnv &env)
+{
+    const QList<DesktopMenuRoute> routes{DesktopMenuRoute::users,        DesktopMenuRoute::tanaman,
+                                         DesktopMenuRoute::bagianSampel, DesktopMenuRoute::optTarget,
+                                         DesktopMenuRoute::arahan,       DesktopMenuRoute::rumusan,
+                                         DesktopMenuRoute::pedoman,      DesktopMenuRoute::laporanPemantauan};
+    double worst = 0;
+    for (DesktopMenuRoute route : routes) {
+        const DesktopMenuEntry &e = DesktopMenu::entry(route);
+        QPushButton *button = entry(shell, e.value);
+        if (!button || !button->isVisible())
+            continue;
+        const double stall = measure([&] {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::qWaitFor(
+                [&] {
+                    QWidget *page = shell->pageNavigator()->top();
+                    if (auto *documents = qobject_cast<FitDocumentPageBase *>(page))
+                        return documents->loadState() != FitDocumentPageBase::LoadState::Loading;
+                    return env.isIdle();
+                },
+                30000);
+        });
+        say(QStringLiteral("  %1 up to its rows: longest stall %2 ms").arg(e.label).arg(stall, 0, 'f', 1));
+        worst = std::max(worst, stall);
+    }
+    return worst;
 }
 
 // The reports page choosing a year, and the monitoring grid with ten
@@ -133,6 +199,88 @@ double measureReportsAndMonitoring(QWidget *shell)
     return worst;
 }
 
+// The lab results page against a server holding the benchmark data (10,000
+// field records with 3 target pests each, so 30,000 lab work list rows):
+// opening the page up to its first rows, loading five more pages, and
+// switching through every category chip. Prints the longest stall of each
+// and returns the worst (negative when the server could not be prepared).
+double benchLabResults(double idle)
+{
+    TestServer server(
+        TestServer::Options{{QStringLiteral("--no-regions"), QStringLiteral("--size"), QStringLiteral("10000")}});
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "bench_ui: lab data server: %s\n", qPrintable(error));
+        return -1;
+    }
+    const TestServer::Account pusat = server.createAccount(QStringLiteral("Pusat"));
+    DesktopEnv env(server.url(), pusat);
+    DesktopShell *shell = env.openShell();
+    if (!shell)
+        return -1;
+    env.waitForDashboardData();
+    UjiLabProvider &lab = *env.ujiLab;
+
+    DataHasilLabDesktopPage *page = nullptr;
+    const double opening = measure([&] {
+        QTest::mouseClick(entry(shell, QStringLiteral("dataHasilLab")), Qt::LeftButton);
+        (void)QTest::qWaitFor(
+            [&] {
+                page = shell->findChild<DataHasilLabDesktopPage *>();
+                return page && page->tableModel()->rowCount() > 0 && !lab.isLoadingList();
+            },
+            60000);
+    });
+    const double openingCpu = lastCpuMs;
+    if (!page || page->tableModel()->rowCount() == 0) {
+        std::fputs("bench_ui: the lab results page showed no rows\n", stderr);
+        return -1;
+    }
+    const int total = lab.totalItems();
+
+    const double paging = measure([&] {
+        for (int i = 0; i < 5; ++i) {
+            auto *more = page->findChild<QPushButton *>(QStringLiteral("loadMoreButton"));
+            if (!more || !more->isVisible())
+                break;
+            const int before = int(lab.labItems().size());
+            QTest::mouseClick(more, Qt::LeftButton);
+            (void)QTest::qWaitFor([&] { return !lab.isLoadingList() && lab.labItems().size() > before; }, 30000);
+        }
+    });
+    const double pagingCpu = lastCpuMs;
+
+    const double filtering = measure([&] {
+        auto *chips = page->findChild<ChipRow *>(QStringLiteral("labChips"));
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < chips->count(); ++i) {
+                QTest::mouseClick(chips->chip(i), Qt::LeftButton);
+                QTest::qWait(30);
+            }
+    });
+    const double filteringCpu = lastCpuMs;
+    say(QStringLiteral("lab results page, %1 rows on the server: open %2 ms, 5 more pages %3 ms (%4 rows), "
+                       "category chips %5 ms; heaviest single event in processor time: %6 / %7 / %8 ms")
+            .arg(total)
+            .arg(opening, 0, 'f', 1)
+            .arg(paging, 0, 'f', 1)
+            .arg(lab.labItems().size())
+            .arg(filtering, 0, 'f', 1)
+            .arg(openingCpu, 0, 'f', 1)
+            .arg(pagingCpu, 0, 'f', 1)
+            .arg(filteringCpu, 0, 'f', 1));
+    const double worst = std::max({opening, paging, filtering});
+    say(QStringLiteral("lab lab_rows=%1 lab_open_stall_ms=%2 lab_page_stall_ms=%3 lab_filter_stall_ms=%4 "
+                       "lab_worst_cpu_ms=%5 lab_worst_vs_idle=%6")
+            .arg(total)
+            .arg(qRound(opening))
+            .arg(qRound(paging))
+            .arg(qRound(filtering))
+            .arg(std::max({openingCpu, pagingCpu, filteringCpu}), 0, 'f', 1)
+            .arg(worst / std::max(1.0, idle), 0, 'f', 1));
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,6 +308,9 @@ int main(int argc, char **argv)
 
     const double idle = measure([] { QTest::qWait(1000); }, 0);
     say(QStringLiteral("idle window: longest stall %1 ms").arg(idle, 0, 'f', 1));
+    // "bench_ui lab": only the lab results page.
+    if (QCoreApplication::arguments().contains(QStringLiteral("lab")))
+        return benchLabResults(idle) < 0 ? 1 : 0;
 
     DesktopShell *shell = nullptr;
     const double signIn = measure([&] {
@@ -194,6 +345,8 @@ int main(int argc, char **argv)
             .arg(switching, 0, 'f', 1)
             .arg(slowestPage));
 
+    const double admin = measureAdminPages(shell, env);
+    say(QStringLiteral("administration and document pages with their rows: longest stall %1 ms").arg(admin, 0, 'f', 1));
     const double reportsStall = measureReportsAndMonitoring(shell);
     say(QStringLiteral("reports year, monitoring: ten further pages, a filter and a sort: longest stall %1 ms")
             .arg(reportsStall, 0, 'f', 1));
@@ -203,6 +356,10 @@ int main(int argc, char **argv)
     say(QStringLiteral("synchronisation run with the workspace shown: longest stall %1 ms, status \"%2\"")
             .arg(syncing, 0, 'f', 1)
             .arg(env.sync->syncStatus()));
+
+    const double labWorst = benchLabResults(idle);
+    if (labWorst < 0)
+        return 1;
 
     const double worst = std::max({signIn, switching, syncing});
     say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 idle_stall_ms=%4 worst_vs_idle=%5")

@@ -13,6 +13,8 @@ import (
 
 // Register binds all hooks to app. Call it once, before the app starts.
 func Register(app core.App) {
+	registerSyncIndex(app)
+
 	// Every start makes sure the report views of the years up to two years
 	// ahead exist, so a new year needs no release.
 	app.OnServe().BindFunc(func(e *core.ServeEvent) error {
@@ -24,7 +26,9 @@ func Register(app core.App) {
 
 	// A lab result is always owned by the account that enters it: forms that
 	// leave out the owner, unit or status get them filled in here (the
-	// create rule has already refused values naming somebody else).
+	// create rule has already refused values naming somebody else). A new
+	// result is not verified yet, so it names no verifier and no time of
+	// verification, whatever the form sent.
 	app.OnRecordCreateRequest("fit_data_laboratorium").BindFunc(func(e *core.RecordRequestEvent) error {
 		if auth := e.Auth; auth != nil && auth.Collection().Name == "users" {
 			fillIfEmpty(e.Record, "id_user", auth.Id)
@@ -32,6 +36,8 @@ func Register(app core.App) {
 			fillIfEmpty(e.Record, "id_regional", auth.GetString("id_regional"))
 		}
 		fillIfEmpty(e.Record, "status_verifikasi", "Pending")
+		e.Record.Set("verified_by", "")
+		e.Record.Set("verified_at", "")
 		return e.Next()
 	})
 

@@ -4,6 +4,7 @@ import (
 	"fmt"
 
 	"github.com/pocketbase/pocketbase/core"
+	"github.com/pocketbase/pocketbase/tools/types"
 )
 
 // Small builders shared by the schema migrations, so that every collection
@@ -92,4 +93,18 @@ func deleteCollections(app core.App, names ...string) error {
 		}
 	}
 	return nil
+}
+
+// ruleSet holds the five API rules of a collection.
+type ruleSet struct {
+	list, view, create, update, delete string
+}
+
+// applyTo sets the rules on c (not saved).
+func (r ruleSet) applyTo(c *core.Collection) {
+	c.ListRule = types.Pointer(r.list)
+	c.ViewRule = types.Pointer(r.view)
+	c.CreateRule = types.Pointer(r.create)
+	c.UpdateRule = types.Pointer(r.update)
+	c.DeleteRule = types.Pointer(r.delete)
 }

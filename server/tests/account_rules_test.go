@@ -79,14 +79,20 @@ func TestAccountUpdateRules(t *testing.T) {
 	run(t, []apiCase{
 		{name: "own profile: name and phone", method: http.MethodPatch, url: record("users", "A"), as: "A",
 			body: map[string]any{"name": "Nama Baru", "hp": 81234567}, status: 200, want: []string{`"name":"Nama Baru"`, `"hp":81234567`}},
-		{name: "own profile: new password without the old one", method: http.MethodPatch, url: record("users", "A"), as: "A",
-			body: map[string]any{"name": "Nama Baru", "password": pw, "passwordConfirm": pw}, status: 200, want: []string{quoted("A")},
-			check: func(t testing.TB, app *tests.TestApp) {
-				u, err := app.FindRecordById("users", id("A"))
-				if err != nil || !u.ValidatePassword(pw) {
-					t.Error("the new password was not stored")
-				}
-			}},
+		{name: "own password: with the current one", method: http.MethodPatch, url: record("users", "A"), as: "A",
+			body:   map[string]any{"name": "Nama Baru", "oldPassword": fx.pass["A"], "password": pw, "passwordConfirm": pw},
+			status: 200, want: []string{quoted("A")}, check: wantPassword("A", pw, true)},
+		{name: "own password: without the current one refused", method: http.MethodPatch, url: record("users", "A"), as: "A",
+			body: map[string]any{"password": pw, "passwordConfirm": pw}, status: 400, want: []string{`"oldPassword"`},
+			check: wantPassword("A", pw, false)},
+		{name: "own password: with a wrong current one refused", method: http.MethodPatch, url: record("users", "A"), as: "A",
+			body: map[string]any{"oldPassword": "wrong-" + fx.pass["A"], "password": pw, "passwordConfirm": pw}, status: 400,
+			want: []string{`"oldPassword"`}, check: wantPassword("A", pw, false)},
+		{name: "own password: the Superuser role too needs the current one", method: http.MethodPatch, url: record("users", "S"), as: "S",
+			body: map[string]any{"password": pw, "passwordConfirm": pw}, status: 400, want: []string{`"oldPassword"`}},
+		{name: "Superuser sets another account's password", method: http.MethodPatch, url: record("users", "B"), as: "S",
+			body: map[string]any{"password": pw, "passwordConfirm": pw}, status: 200, want: []string{quoted("B")},
+			check: wantPassword("B", pw, true)},
 		{name: "own profile: push token", method: http.MethodPatch, url: record("users", "A"), as: "A",
 			body: map[string]any{"fcm_token": "device-token-1"}, status: 200, want: []string{`"fcm_token":"device-token-1"`}},
 		{name: "own role refused", method: http.MethodPatch, url: record("users", "A"), as: "A", body: map[string]any{"role": "Pusat"}, status: 404},
@@ -107,6 +113,19 @@ func TestAccountUpdateRules(t *testing.T) {
 			body: map[string]any{"is_active": false}, status: 200, want: []string{`"is_active":false`}},
 		{name: "Superuser refused to change its own role", method: http.MethodPatch, url: record("users", "S"), as: "S",
 			body: map[string]any{"role": "User"}, status: 404},
+		// roles: only what the Superuser role may create
+		{name: "Superuser makes an account Pusat", method: http.MethodPatch, url: record("users", "A"), as: "S",
+			body: map[string]any{"role": "Pusat"}, status: 200, want: []string{`"role":"Pusat"`}},
+		{name: "Superuser makes an account User", method: http.MethodPatch, url: record("users", "P"), as: "S",
+			body: map[string]any{"role": "User"}, status: 200, want: []string{`"role":"User"`}},
+		{name: "Superuser refused to raise an account to Superuser", method: http.MethodPatch, url: record("users", "P"), as: "S",
+			body: map[string]any{"role": "Superuser"}, status: 404, check: wantRole("P", "Pusat")},
+		{name: "Superuser refused to make an account UPT", method: http.MethodPatch, url: record("users", "A"), as: "S",
+			body: map[string]any{"role": "UPT"}, status: 404, check: wantRole("A", "User")},
+		{name: "Superuser refused to make an account Regional", method: http.MethodPatch, url: record("users", "A"), as: "S",
+			body: map[string]any{"role": "Regional", "name": "X"}, status: 404, check: wantRole("A", "User")},
+		{name: "Superuser edits a UPT head, role resent unchanged", method: http.MethodPatch, url: record("users", "H1"), as: "S",
+			body: map[string]any{"role": "UPT", "name": "Kepala UPT"}, status: 200, want: []string{`"name":"Kepala UPT"`}},
 		{name: "delete: Superuser removes an account", method: http.MethodDelete, url: record("users", "Z"), as: "S", status: 204},
 		{name: "delete: Pusat refused", method: http.MethodDelete, url: record("users", "Z"), as: "P", status: 404},
 		{name: "delete: oneself refused", method: http.MethodDelete, url: record("users", "A"), as: "A", status: 404},
@@ -163,4 +182,25 @@ func TestSignInRecordRules(t *testing.T) {
 		{name: "delete: own record", method: http.MethodDelete, url: record(tokens, "TOK"), as: "A", status: 204},
 		{name: "delete: another account refused", method: http.MethodDelete, url: record(tokens, "TOK"), as: "B", status: 404},
 	})
+}
+
+// wantPassword checks whether the account's password is now pw.
+func wantPassword(key, pw string, stored bool) func(t testing.TB, app *tests.TestApp) {
+	return func(t testing.TB, app *tests.TestApp) {
+		u, err := app.FindRecordById("users", id(key))
+		if err != nil {
+			t.Fatal(err)
+		}
+		if u.ValidatePassword(pw) != stored {
+			t.Errorf("password of %s is the new one: %v, want %v", key, !stored, stored)
+		}
+	}
+}
+
+func wantRole(key, role string) func(t testing.TB, app *tests.TestApp) {
+	return func(t testing.TB, app *tests.TestApp) {
+		if got := field(t, app, "users", id(key), "role"); got != role {
+			t.Errorf("role of %s = %v, want %q", key, got, role)
+		}
+	}
 }

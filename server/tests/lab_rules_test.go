@@ -2,9 +2,11 @@ package tests
 
 import (
 	"net/http"
+	"strings"
 	"testing"
 
 	"github.com/pocketbase/pocketbase/tests"
+	"github.com/pocketbase/pocketbase/tools/filesystem"
 )
 
 // verify is the body the lab detail screen sends.
@@ -66,6 +68,9 @@ func TestLabResultRules(t *testing.T) {
 				`"tgl_periksa":"2026-06-21 00:00:00.000Z"`}},
 		{name: "create: the head of a unit", method: http.MethodPost, url: records(lab), as: "H2", body: sheet,
 			status: 200, want: []string{`"id_user":"` + id("H2") + `"`}},
+		{name: "create: a new result names no verifier, whatever the form sent", method: http.MethodPost, url: records(lab), as: "B",
+			body: withChanges(form, map[string]any{"verified_by": id("P")}), status: 200,
+			want: []string{`"verified_by":""`, `"verified_at":""`, `"status_verifikasi":"Pending"`}},
 		{name: "create: Pusat refused", method: http.MethodPost, url: records(lab), as: "P", body: sheet, status: 400},
 		{name: "create: in another officer's name refused", method: http.MethodPost, url: records(lab), as: "A", body: form, status: 400},
 		{name: "create: already verified refused", method: http.MethodPost, url: records(lab), as: "B",
@@ -98,6 +103,27 @@ func TestLabResultRules(t *testing.T) {
 			body: verify("Verified", "S"), status: 404},
 		{name: "verify A1: changing the finding while verifying refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "P",
 			body: withChanges(verify("Verified", "P"), map[string]any{"golongan_optk": "OPT"}), status: 404},
+		{name: "verify A1: a note changed while verifying refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "P",
+			body: withChanges(verify("Verified", "P"), map[string]any{"keterangan": "diubah"}), status: 404, check: wantStatus("LA1", "Pending")},
+		{name: "verify A1: the report file stays", method: http.MethodPatch, url: record(lab, "LA1"), as: "P",
+			before: withReportFile, body: verify("Verified", "P"), status: 200,
+			want: []string{`"status_verifikasi":"Verified"`, `"lhu_mandiri_rujukan":"lhu_`}, check: wantReportFile(true)},
+		{name: "verify A1: removing the report file refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "P",
+			before: withReportFile, body: withChanges(verify("Verified", "P"), map[string]any{"lhu_mandiri_rujukan": ""}),
+			status: 404, check: wantReportFile(true)},
+		{name: "verify A1: replacing the report file refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "P",
+			before: withReportFile, body: multipartBody{
+				fields: map[string]string{"status_verifikasi": "Verified", "verified_by": id("P")},
+				files:  map[string][]byte{"lhu_mandiri_rujukan": tinyJPEG()},
+			}, status: 404, check: wantReportFile(true)},
+		{name: "verify OPT: adding a confirmation report refused", method: http.MethodPatch, url: record(lab, "LOPT"), as: "H1",
+			body: multipartBody{
+				fields: map[string]string{"status_verifikasi": "Verified", "verified_by": id("H1")},
+				files:  map[string][]byte{"lhu_konfirmasi": tinyJPEG()},
+			}, status: 404, check: wantStatus("LOPT", "Pending")},
+		{name: "update: the officer still replaces the report file", method: http.MethodPatch, url: record(lab, "LA1"), as: "B",
+			before: withReportFile, body: multipartBody{files: map[string][]byte{"lhu_mandiri_rujukan": tinyJPEG()}},
+			status: 200, want: []string{`"lhu_mandiri_rujukan":"lhu_mandiri_rujukan_`}, check: wantReportFile(false)},
 		{name: "verify: a verified result cannot be sent back", method: http.MethodPatch, url: record(lab, "LV"), as: "P",
 			body: verify("Need Revised", "P"), status: 404, check: wantStatus("LV", "Verified")},
 
@@ -115,4 +141,31 @@ func TestLabResultRules(t *testing.T) {
 		{name: "delete: the head of the unit refused", method: http.MethodDelete, url: record(lab, "LOPT"), as: "H1", status: 404},
 		{name: "delete: a verified result is kept", method: http.MethodDelete, url: record(lab, "LV"), as: "C", status: 404},
 	})
+}
+
+// withReportFile gives LA1 a report file "lhu_….jpg" before the request.
+func withReportFile(t testing.TB, app *tests.TestApp) {
+	r, err := app.FindRecordById("fit_data_laboratorium", id("LA1"))
+	if err != nil {
+		t.Fatal(err)
+	}
+	file, err := filesystem.NewFileFromBytes(tinyJPEG(), "lhu.jpg")
+	if err != nil {
+		t.Fatal(err)
+	}
+	r.Set("lhu_mandiri_rujukan", file)
+	if err := app.Save(r); err != nil {
+		t.Fatal(err)
+	}
+}
+
+// wantReportFile checks whether LA1 still has the report file of
+// withReportFile.
+func wantReportFile(same bool) func(t testing.TB, app *tests.TestApp) {
+	return func(t testing.TB, app *tests.TestApp) {
+		name, _ := field(t, app, "fit_data_laboratorium", id("LA1"), "lhu_mandiri_rujukan").(string)
+		if got := strings.HasPrefix(name, "lhu_") && !strings.HasPrefix(name, "lhu_mandiri_rujukan_"); got != same {
+			t.Errorf("report file of LA1 is %q; the original kept: %v, want %v", name, got, same)
+		}
+	}
 }

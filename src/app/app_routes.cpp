@@ -1,7 +1,9 @@
 #include "app/app_routes.h"
 
 #include "app/my_app.h"
+#include "core/services/vandra_notification_service.h"
 #include "core/utils/app_log.h"
+#include "ui/screens/lab/lab_detail_screen.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/navigator.h"
 
@@ -62,4 +64,20 @@ void AppRoutes::openLoginScreen(QWidget *from)
         return;
     }
     navigator->reset(new LoginScreen);
+}
+
+bool AppRoutes::openLabDetail(const LabListItemModel &item)
+{
+    Navigator *navigator = MyApp::navigatorKey();
+    if (!navigator) {
+        TLOG << "AppRoutes: no navigator to open the lab detail in";
+        return false;
+    }
+    navigator->push(new LabDetailScreen(item));
+    return true;
+}
+
+void AppRoutes::installLabDetailOpener(VandraNotificationService &service)
+{
+    service.setLabDetailOpener([](const LabListItemModel &item) { return openLabDetail(item); });
 }

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+class VandraNotificationService;
+struct LabListItemModel;
+
 // The screen changes of the root navigator that more than one screen makes:
 // into the desktop workspace after sign-in (splash screen, login screen) and
 // back to the login screen after logout (sidebar).
@@ -26,5 +29,12 @@ QWidget *createDesktopShell();
 bool openDesktopShell(QWidget *from);
 // Every screen leaves the history and a new LoginScreen is the only one.
 void openLoginScreen(QWidget *from);
+
+// LabDetailScreen for `item` on top of the root navigator's screens; false
+// when no window is there yet.
+bool openLabDetail(const LabListItemModel &item);
+// Lets the notification service open the lab detail of a tapped lab result
+// notification (through openLabDetail).
+void installLabDetailOpener(VandraNotificationService &service);
 
 } // namespace AppRoutes

@@ -144,9 +144,18 @@ QCoro::Task<void> AuthProvider::updateProfile(QJsonObject data)
 
     std::exception_ptr failure;
     try {
+        const QString email = m_currentUser->email;
         UserModel user = co_await m_repository.updateUser(m_currentUser->id, data);
         if (m_currentUser && m_currentUser->id == user.id)
             setCurrentUser(std::move(user));
+        // The server ends every session of an account whose password changed;
+        // signing in again with the new one keeps this one going.
+        const QString password = data.value(QStringLiteral("password")).toString();
+        if (!password.isEmpty() && !email.isEmpty()) {
+            AuthResult again = co_await m_repository.loginWithEmailAndPassword(email, password);
+            if (m_currentUser && m_currentUser->id == again.user.id)
+                setCurrentUser(std::move(again.user));
+        }
     } catch (const std::exception &e) {
         failure = std::current_exception();
         setError(failureText(e));

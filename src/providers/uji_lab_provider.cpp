@@ -111,6 +111,22 @@ QCoro::Task<void> UjiLabProvider::fetchLabList(std::optional<int> page, bool ref
     notify();
 }
 
+QCoro::Task<std::optional<LabListItemModel>> UjiLabProvider::findLabListItem(QString idLab)
+{
+    if (idLab.isEmpty())
+        co_return std::nullopt;
+    for (const LabListItemModel &item : m_labItems)
+        if (item.idLab == idLab)
+            co_return std::optional<LabListItemModel>(item);
+    std::optional<LabListItemModel> found;
+    try {
+        found = co_await m_service.getLabListItemByLabId(idLab);
+    } catch (const std::exception &e) {
+        TLOG << "Provider: findLabListItem() ERROR: " << failureText(e);
+    }
+    co_return found;
+}
+
 QCoro::Task<void> UjiLabProvider::loadMoreLabList()
 {
     if (!m_hasMore || m_isLoadingList)

@@ -75,6 +75,12 @@ public:
     // Marks a lab result with `status`, verified by the signed-in user now.
     QCoro::Task<bool> verifyLabResult(QString id, QString status);
 
+    // The lab work list row of the result `idLab`: from the loaded pages, or
+    // read from the server when it is not among them (a result further down
+    // the list). None when there is no such row or it cannot be read; the
+    // holder's state is left as it is.
+    QCoro::Task<std::optional<LabListItemModel>> findLabListItem(QString idLab);
+
     // Stops the reloads after synchronisation runs.
     void dispose();
 

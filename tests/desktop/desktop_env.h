@@ -15,9 +15,18 @@
 #include "core/network/secret_store_memory.h"
 #include "core/network/sync_service.h"
 #include "data/database_service.h"
+#include "data/repositories/master_data_service.h"
+#include "data/repositories/remote/environmental_repository_remote.h"
 #include "data/repositories/remote/user_repository_remote.h"
+#include "features/fit/services/fit_arahan_service.h"
+#include "features/fit/services/fit_laporan_pemantauan_service.h"
+#include "features/fit/services/fit_metoda_service.h"
+#include "features/fit/services/fit_rumusan_service.h"
 #include "providers/auth_provider.h"
+#include "providers/bagian_sampel_provider.h"
 #include "providers/notification_provider.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
 #include "support/test_server.h"
@@ -43,6 +52,16 @@ struct DesktopEnv {
     std::unique_ptr<UserProvider> users;
     std::unique_ptr<UjiLabProvider> ujiLab;
     std::unique_ptr<NotificationProvider> notifications;
+    // Master data and documents (the administration pages).
+    std::unique_ptr<EnvironmentalRepositoryRemote> environmental;
+    std::unique_ptr<MasterDataService> masterData;
+    std::unique_ptr<TanamanProvider> tanaman;
+    std::unique_ptr<BagianSampelProvider> bagianSampel;
+    std::unique_ptr<OPTTargetProvider> optTargets;
+    std::unique_ptr<FitArahanService> arahan;
+    std::unique_ptr<FitRumusanService> rumusan;
+    std::unique_ptr<FitMetodaService> metoda;
+    std::unique_ptr<FitLaporanPemantauanService> laporan;
     std::unique_ptr<MyApp> app;
 
     // `dbDirectory` replaces the temporary folder of the offline database.
@@ -62,6 +81,15 @@ struct DesktopEnv {
         users = std::make_unique<UserProvider>(*repository, *sync);
         ujiLab = std::make_unique<UjiLabProvider>(*service, *sync);
         notifications = std::make_unique<NotificationProvider>(*store);
+        environmental = std::make_unique<EnvironmentalRepositoryRemote>(*service);
+        masterData = std::make_unique<MasterDataService>(*service);
+        tanaman = std::make_unique<TanamanProvider>(*environmental, *masterData);
+        bagianSampel = std::make_unique<BagianSampelProvider>(*environmental, *masterData);
+        optTargets = std::make_unique<OPTTargetProvider>(*environmental, *masterData);
+        arahan = std::make_unique<FitArahanService>(service->client());
+        rumusan = std::make_unique<FitRumusanService>(service->client());
+        metoda = std::make_unique<FitMetodaService>(service->client());
+        laporan = std::make_unique<FitLaporanPemantauanService>(service->client());
 
         sl.reset();
         sl.registerSingleton<PocketBaseService>(service.get());
@@ -71,6 +99,13 @@ struct DesktopEnv {
         sl.registerSingleton<UserProvider>(users.get());
         sl.registerSingleton<UjiLabProvider>(ujiLab.get());
         sl.registerSingleton<NotificationProvider>(notifications.get());
+        sl.registerSingleton<TanamanProvider>(tanaman.get());
+        sl.registerSingleton<BagianSampelProvider>(bagianSampel.get());
+        sl.registerSingleton<OPTTargetProvider>(optTargets.get());
+        sl.registerSingleton<FitArahanService>(arahan.get());
+        sl.registerSingleton<FitRumusanService>(rumusan.get());
+        sl.registerSingleton<FitMetodaService>(metoda.get());
+        sl.registerSingleton<FitLaporanPemantauanService>(laporan.get());
         app = std::make_unique<MyApp>(new QWidget);
     }
 
@@ -87,7 +122,8 @@ struct DesktopEnv {
     bool isIdle() const
     {
         return !sync->isSyncing() && !auth->isLoading() && !users->isLoading() && !ujiLab->isLoading() &&
-               !notifications->isLoading();
+               !notifications->isLoading() && !tanaman->isLoading() && !bagianSampel->isLoading() &&
+               !optTargets->isLoading();
     }
 
     // The workspace as the only screen of the window, shown at 1366 x 768.

@@ -362,35 +362,46 @@ private Q_SLOTS:
     void profile_validationMessages_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("oldPassword");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("nameError");
+        QTest::addColumn<QString>("oldPasswordError");
         QTest::addColumn<QString>("passwordError");
         QTest::addColumn<QString>("confirmationError");
         const QString none;
+        const QString old = QStringLiteral("lama123");
         const QString emptyName = QStringLiteral("Name cannot be empty");
+        const QString noOld = QStringLiteral("Password lama harus diisi");
         const QString tooShort = QStringLiteral("Password minimal 6 karakter");
         const QString noConfirmation = QStringLiteral("Konfirmasi password harus diisi");
         const QString different = QStringLiteral("Password tidak sama");
-        QTest::newRow("empty name") << QString() << none << none << emptyName << none << none;
-        QTest::newRow("5 characters") << QStringLiteral("Budi") << QStringLiteral("12345") << QStringLiteral("12345")
-                                      << none << tooShort << none;
-        QTest::newRow("1 character") << QStringLiteral("Budi") << QStringLiteral("x") << QStringLiteral("x") << none
-                                     << tooShort << none;
-        QTest::newRow("empty confirmation")
-            << QStringLiteral("Budi") << QStringLiteral("rahasia1") << QString() << none << none << noConfirmation;
-        QTest::newRow("different confirmation") << QStringLiteral("Budi") << QStringLiteral("rahasia1")
-                                                << QStringLiteral("rahasia2") << none << none << different;
-        QTest::newRow("everything wrong")
-            << QString() << QStringLiteral("abc") << QStringLiteral("abd") << emptyName << tooShort << different;
+        QTest::newRow("empty name") << QString() << none << none << none << emptyName << none << none << none;
+        QTest::newRow("5 characters") << QStringLiteral("Budi") << old << QStringLiteral("12345")
+                                      << QStringLiteral("12345") << none << none << tooShort << none;
+        QTest::newRow("1 character") << QStringLiteral("Budi") << old << QStringLiteral("x") << QStringLiteral("x")
+                                     << none << none << tooShort << none;
+        QTest::newRow("empty confirmation") << QStringLiteral("Budi") << old << QStringLiteral("rahasia1") << QString()
+                                            << none << none << none << noConfirmation;
+        QTest::newRow("different confirmation") << QStringLiteral("Budi") << old << QStringLiteral("rahasia1")
+                                                << QStringLiteral("rahasia2") << none << none << none << different;
+        QTest::newRow("new password without the current one")
+            << QStringLiteral("Budi") << QString() << QStringLiteral("rahasia1") << QStringLiteral("rahasia1") << none
+            << noOld << none << none;
+        QTest::newRow("current password alone is no change")
+            << QStringLiteral("Budi") << old << QString() << QString() << none << none << none << none;
+        QTest::newRow("everything wrong") << QString() << QString() << QStringLiteral("abc") << QStringLiteral("abd")
+                                          << emptyName << noOld << tooShort << different;
     }
 
     void profile_validationMessages()
     {
         QFETCH(QString, name);
+        QFETCH(QString, oldPassword);
         QFETCH(QString, password);
         QFETCH(QString, confirmation);
         QFETCH(QString, nameError);
+        QFETCH(QString, oldPasswordError);
         QFETCH(QString, passwordError);
         QFETCH(QString, confirmationError);
         const TestServer::Account account = m_accounts.value(Roles::Upt);
@@ -404,15 +415,27 @@ private Q_SLOTS:
 
         QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
         QVERIFY(page.isEditing());
+        QVERIFY(field(&page, "fieldOldPassword")->isVisible());
         field(&page, "fieldName")->lineEdit()->setText(name);
+        field(&page, "fieldOldPassword")->lineEdit()->setText(oldPassword);
         field(&page, "fieldPassword")->lineEdit()->setText(password);
         field(&page, "fieldPasswordConfirm")->lineEdit()->setText(confirmation);
         // Nothing is checked while typing.
         QVERIFY(!field(&page, "fieldName")->hasError());
         QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
         QCOMPARE(field(&page, "fieldName")->errorText(), nameError);
+        QCOMPARE(field(&page, "fieldOldPassword")->errorText(), oldPasswordError);
         QCOMPARE(field(&page, "fieldPassword")->errorText(), passwordError);
         QCOMPARE(field(&page, "fieldPasswordConfirm")->errorText(), confirmationError);
+        const bool valid =
+            nameError.isEmpty() && oldPasswordError.isEmpty() && passwordError.isEmpty() && confirmationError.isEmpty();
+        if (valid) {
+            QVERIFY(QTest::qWaitFor([&] { return !page.isEditing(); }, 15000));
+            const QList<QJsonObject> sent = profileUpdates(*m_proxy, account.id);
+            QCOMPARE(sent.size(), 1);
+            QVERIFY(!sent.first().contains(QStringLiteral("oldPassword")));
+            return;
+        }
         QTest::qWait(50);
         QVERIFY(profileUpdates(*m_proxy, account.id).isEmpty()); // nothing sent
         QVERIFY(page.isEditing());
@@ -462,9 +485,11 @@ private Q_SLOTS:
         QVERIFY(field(&page, "fieldName")->lineEdit()->isReadOnly());
     }
 
-    void profile_sendsThePasswordWithItsConfirmation()
+    // The server changes a password only against the current one; after the
+    // change the page's session goes on under the new password.
+    void profile_changesThePasswordAgainstTheCurrentOne()
     {
-        const TestServer::Account account = m_accounts.value(Roles::Regional);
+        const TestServer::Account account = m_server->createAccount(Roles::Regional);
         DesktopEnv env(m_proxy->url(), account);
         ProfileDesktopPage page;
         page.show();
@@ -475,25 +500,39 @@ private Q_SLOTS:
         QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
         QVERIFY(field(&page, "fieldPassword")->isVisible());
         QVERIFY(field(&page, "fieldPassword")->isTextHidden());
+        QVERIFY(field(&page, "fieldOldPassword")->isTextHidden());
         QCOMPARE(text(&page, QStringLiteral("passwordNote")),
                  QStringLiteral("Biarkan kosong jika tidak ingin mengubah password"));
-        field(&page, "fieldPassword")->lineEdit()->setText(QStringLiteral("sandiBaru77"));
-        field(&page, "fieldPasswordConfirm")->lineEdit()->setText(QStringLiteral("sandiBaru77"));
+        const QString newPassword = QStringLiteral("sandiBaru77");
+        SnackBarHost *snack = SnackBar::host(&page);
+
+        // A wrong current password: refused, the form stays as typed.
+        field(&page, "fieldOldPassword")->lineEdit()->setText(QStringLiteral("bukanSandiIni"));
+        field(&page, "fieldPassword")->lineEdit()->setText(newPassword);
+        field(&page, "fieldPasswordConfirm")->lineEdit()->setText(newPassword);
         QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
-            [&] { return !profileUpdates(*m_proxy, account.id).isEmpty() && !env.auth->isLoading(); }, 15000));
-        const QJsonObject sent = profileUpdates(*m_proxy, account.id).first();
-        QCOMPARE(sent.value(QStringLiteral("password")).toString(), QStringLiteral("sandiBaru77"));
-        QCOMPARE(sent.value(QStringLiteral("passwordConfirm")).toString(), QStringLiteral("sandiBaru77"));
-        // Success leaves edit mode; a refusal keeps it and says why.
-        SnackBarHost *snack = SnackBar::existingHost(&page);
-        QVERIFY(QTest::qWaitFor([&] { return snack && snack->isShowing(); }));
-        if (page.isEditing())
-            QVERIFY2(snack->currentText().startsWith(QStringLiteral("Failed to update profile: ")),
-                     qPrintable(snack->currentText()));
-        else
-            QCOMPARE(snack->currentText(), QStringLiteral("Profile updated successfully"));
-        qInfo("Password change answered: %s", qPrintable(snack->currentText()));
+            [&] { return snack->currentText().startsWith(QStringLiteral("Failed to update profile: ")); }, 15000));
+        QVERIFY(page.isEditing());
+        QCOMPARE(field(&page, "fieldPassword")->lineEdit()->text(), newPassword);
+        QVERIFY(m_server->signIn(account.email, newPassword).isEmpty());
+
+        // The right one: changed, and the session goes on.
+        snack->clearAll();
+        field(&page, "fieldOldPassword")->lineEdit()->setText(account.password);
+        QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !page.isEditing(); }, 15000));
+        QCOMPARE(snack->currentText(), QStringLiteral("Profile updated successfully"));
+        const QList<QJsonObject> sent = profileUpdates(*m_proxy, account.id);
+        QCOMPARE(sent.last().value(QStringLiteral("oldPassword")).toString(), account.password);
+        QCOMPARE(sent.last().value(QStringLiteral("password")).toString(), newPassword);
+        QCOMPARE(sent.last().value(QStringLiteral("passwordConfirm")).toString(), newPassword);
+        QVERIFY(!m_server->signIn(account.email, newPassword).isEmpty());
+        QVERIFY(m_server->signIn(account.email, account.password).isEmpty());
+        QVERIFY(env.service->isAuthenticated());
+        awaitTask(env.auth->fetchCurrentUser());
+        QVERIFY(env.auth->currentUser().has_value());
+        QCOMPARE(env.auth->currentUser()->id, account.id);
     }
 
     void profile_cancelRestoresTheStoredValues()
@@ -603,6 +642,48 @@ private Q_SLOTS:
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"))->isVisible());
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(dialog->isFinished());
+    }
+
+    // A run that could not reach the server is a failure wherever it was
+    // started: the dashboard's dialog and snack bar and the profile page's
+    // snack bar say so, in red.
+    void sync_serverStoppedIsShownAsAFailure()
+    {
+        TestServer server(TestServer::Options{{QStringLiteral("--no-regions")}});
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        DesktopEnv env(server.url(), server.createAccount(Roles::Pusat));
+        DesktopShell *shell = env.openShell();
+        QVERIFY(shell);
+        QVERIFY(env.waitForDashboardData());
+        server.stop();
+
+        QWidget *page = shell->pageNavigator()->top();
+        QTest::mouseClick(button(page, QStringLiteral("quickAction_syncData")), Qt::LeftButton);
+        DesktopSyncDialog *dialog = syncDialog(env.app.get());
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 60000));
+        QVERIFY2(dialog->statusText().startsWith(QStringLiteral("Synchronization failed: ")),
+                 qPrintable(dialog->statusText()));
+        QCOMPARE(dialog->title(), QStringLiteral("Sinkronisasi Gagal"));
+        SnackBarHost *snack = SnackBar::existingHost(env.app.get());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return snack && snack->currentText().startsWith(QStringLiteral("Gagal sinkronisasi: ")); }));
+        QCOMPARE(snack->currentKind(), SnackBar::Error);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isFinished());
+
+        ProfileDesktopPage profile;
+        profile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&profile));
+        QTest::mouseClick(button(&profile, QStringLiteral("manualSyncButton")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 60000));
+        SnackBarHost *profileSnack = SnackBar::existingHost(&profile);
+        QVERIFY(QTest::qWaitFor([&] {
+            return profileSnack && profileSnack->currentText().startsWith(QStringLiteral("Gagal sinkronisasi: "));
+        }));
+        QCOMPARE(profileSnack->currentKind(), SnackBar::Error);
+        QVERIFY(!profileSnack->currentText().contains(QStringLiteral("berhasil")));
     }
 
     // ---- settings ----

@@ -121,6 +121,11 @@ void FaultProxy::handle(Connection *connection, const QByteArray &method, const 
                 R"({"status":500,"message":"Something went wrong while processing your request.","data":{}})");
         return;
     }
+    if (rule && rule->fault == Fault::NotFound) {
+        respond(connection, 404, "application/json",
+                R"({"status":404,"message":"The requested resource wasn't found.","data":{}})");
+        return;
+    }
     if (rule && rule->fault == Fault::Malformed) {
         respond(connection, 200, "text/html", "<html><body>Bad gateway</body></html>");
         return;

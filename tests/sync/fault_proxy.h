@@ -28,6 +28,7 @@ public:
         Error500,  // answer 500 with PocketBase's error JSON
         Malformed, // answer 200 with a body that is not JSON
         Rewrite,   // pass through, then rewrite the answer's body
+        NotFound,  // answer 404, as a server without that route does
     };
 
     struct Rule {

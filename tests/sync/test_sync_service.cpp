@@ -11,9 +11,14 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 #include "core/network/db_helper.h"
@@ -22,6 +27,7 @@
 #include "core/network/sync_service.h"
 #include "core/services/sync_notifier.h"
 #include "core/utils/app_exception.h"
+#include "data/database_service.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/test_server.h"
@@ -349,11 +355,43 @@ private Q_SLOTS:
                  qPrintable(ekoRequests.first()));
         QVERIFY2(ekoRequests.first().contains("perPage=500"), qPrintable(ekoRequests.first()));
         QCOMPARE(look.scalar("SELECT group_concat(last_sync) FROM fit_ekosistem").toString(), ekoLastSync);
-        // The big collections are read whole, 1000 a request, without totals.
-        const QStringList lapRequests = m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records");
-        QCOMPARE(lapRequests.size(), 2);
-        QVERIFY(lapRequests.first().contains("perPage=1000") && lapRequests.first().contains("skipTotal=1"));
-        QVERIFY(lapRequests.first().contains("expand=id_ekosistem,id_tanaman,id_bagian_sampel"));
+        // The big collections are compared through the server's index, one
+        // request each, and nothing unchanged is fetched again.
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/fit_data_lapangan").size(), 1);
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records").size(), 0);
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/fit_data_opt_target/records").size(), 0);
+        // Only the photo whose local copy appeared is fetched again, by id.
+        const QStringList fotoRequests = m_proxy->requestsContaining("/api/collections/fit_foto/records");
+        QCOMPARE(fotoRequests.size(), 1);
+        QVERIFY2(fotoRequests.first().contains(QStringLiteral("filter=id = \"%1\"").arg(photoId)),
+                 qPrintable(fotoRequests.first()));
+    }
+
+    // A server without the index: the records list, only the compared
+    // fields, 1000 a request in id order without totals.
+    void aServerWithoutTheIndexIsScannedPageByPage()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        const QString added = createFieldRecord("04042026-TST-IDX-001").value("id").toString();
+        FaultProxy::Rule rule;
+        rule.pathPart = QStringLiteral("/api/torvela/sync-index/");
+        rule.fault = FaultProxy::Fault::NotFound;
+        m_proxy->addRule(rule);
+        m_proxy->clearRequests();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        const QStringList lap = m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records");
+        QCOMPARE(lap.size(), 3); // two pages of ids, one fetch
+        for (const QString &request : lap.mid(0, 2)) {
+            QVERIFY2(request.contains("perPage=1000") && request.contains("skipTotal=1") && request.contains("sort=id"),
+                     qPrintable(request));
+            QVERIFY2(request.contains("fields=id,updated,") && !request.contains("expand="), qPrintable(request));
+        }
+        QVERIFY2(lap.at(1).contains("filter=id > \""), qPrintable(lap.at(1)));
+        QVERIFY2(lap.at(2).contains(QStringLiteral("filter=id = \"%1\"").arg(added)), qPrintable(lap.at(2)));
+        fullCountsMatchServer(db->path());
     }
 
     void seededDatabaseAsksOnlyForNewerRegions()
@@ -531,10 +569,17 @@ private Q_SLOTS:
         m_proxy->addRule(rule);
         LogCapture log;
 
-        awaitTask(sync.startSync());
-        // Pull failures are logged per collection; the run itself ends normally.
-        QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
+        QSignalSpy changed(&sync, &SyncService::changed);
+        const SyncOutcome outcome = awaitTask(sync.startSync());
+        // A collection that could not be read is logged, the run goes on with
+        // the others, and it ends as failed: the copy is not complete.
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.startsWith(collection + ": "), qPrintable(outcome.error));
+        QCOMPARE(sync.syncStatus(), "Synchronization failed: " + outcome.error);
         QVERIFY2(!log.startingWith(logPrefix).isEmpty(), qPrintable(log.tail()));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(notifier.entries().size(), 1);
+        QCOMPARE(notifier.entries().first().title, QString("Sync Gagal"));
         {
             Inspect look(db->path());
             QCOMPARE(look.scalar("PRAGMA integrity_check").toString(), QString("ok"));
@@ -550,11 +595,313 @@ private Q_SLOTS:
         m_proxy->clearRules();
         m_proxy->setDown(false);
         log.clear();
-        awaitTask(sync.startSync());
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
         QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
         QVERIFY2(log.startingWith(logPrefix).isEmpty(), qPrintable(log.tail()));
         fullCountsMatchServer(db->path());
         QVERIFY(Inspect(db->path()).count("fit_ekosistem") > 0);
+    }
+
+    void theServerDownFailsTheRunAndASecondCallWaitsForNothing()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        m_proxy->setDown(true);
+        auto first = sync.startSync();
+        // While one runs, a second call returns at once and says so.
+        QCOMPARE(awaitTask(sync.startSync()).kind, SyncOutcome::AlreadyRunning);
+        const SyncOutcome outcome = awaitTask(std::move(first));
+        QVERIFY(outcome.failed());
+        QVERIFY(!outcome.error.isEmpty());
+        QCOMPARE(sync.syncStatus(), "Synchronization failed: " + outcome.error);
+        QVERIFY(!sync.isSyncing());
+    }
+
+    // The connection is shared: a row another part of the program writes
+    // while the run is back in the event loop must be committed on its own,
+    // not join the run's transaction (and go down with it).
+    void writesBetweenTheRunsPagesAreTheirOwn()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        DatabaseService store(*db);
+        SyncService sync(m_client->service, *db);
+        sync.setWriteSliceMs(0); // back to the loop after every row
+        // The server stops at the photos, so the run ends failed.
+        FaultProxy::Rule rule;
+        rule.pathPart = QStringLiteral("/api/collections/fit_foto/records");
+        rule.fault = FaultProxy::Fault::Cut;
+        rule.fromMatch = 1;
+        rule.thenDown = true;
+        m_proxy->addRule(rule);
+
+        Inspect look(db->path());
+        int written = 0;
+        int rowsSeen = -1;
+        QStringList notVisible;
+        QTimer writer;
+        writer.setInterval(0);
+        connect(&writer, &QTimer::timeout, this, [&] {
+            // Only when the run wrote rows since the last time: then the
+            // loop runs between two rows of a page.
+            if (!sync.isSyncing())
+                return;
+            QSqlQuery progress(awaitTask(db->database()));
+            progress.exec(QStringLiteral("SELECT (SELECT count(*) FROM fit_data_lapangan) + "
+                                         "(SELECT count(*) FROM fit_data_opt_target)"));
+            const int rows = progress.next() ? progress.value(0).toInt() : 0;
+            progress.finish();
+            if (rows == rowsSeen || rows == 0)
+                return;
+            rowsSeen = rows;
+            NotificationModel n;
+            n.id = QStringLiteral("during-%1").arg(written++);
+            n.userId = QStringLiteral("u");
+            n.title = QStringLiteral("t");
+            n.body = QStringLiteral("b");
+            n.createdAt = QDateTime::currentDateTimeUtc();
+            // Completes at once: the database is open.
+            awaitTask(store.insertNotification(n));
+            // Another connection sees a committed row at once.
+            if (look.scalar(QStringLiteral("SELECT count(*) FROM notifications WHERE id = ?"), {n.id}).toInt() != 1)
+                notVisible << n.id;
+        });
+        writer.start();
+        const SyncOutcome outcome = awaitTask(sync.startSync());
+        writer.stop();
+        QVERIFY(outcome.failed());
+        QVERIFY2(written > 10, qPrintable(QString::number(written)));
+        QVERIFY2(notVisible.isEmpty(), qPrintable(notVisible.join(", ")));
+        QCOMPARE(look.scalar("SELECT count(*) FROM notifications WHERE id LIKE 'during-%'").toInt(), written);
+        QCOMPARE(look.count("fit_data_lapangan"), serverTotal("fit_data_lapangan"));
+    }
+
+    // Another process (a second tool, a backup) holds a write lock on the
+    // file while the run writes: a short hold is waited for, a long one ends
+    // the run as failed with what it wrote kept, and the next run completes.
+    void aLockHeldByAnotherConnection_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("busyTimeoutMs");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("held 0.5 s, waited up to 3 s") << 500 << 3000 << true;
+        QTest::newRow("held 4 s, waited up to 1 s") << 4000 << 1000 << false;
+    }
+    void aLockHeldByAnotherConnection()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(int, busyTimeoutMs);
+        QFETCH(bool, completes);
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        db->setBusyTimeoutMs(busyTimeoutMs);
+        SyncService sync(m_client->service, *db);
+        const QString path = db->path();
+
+        std::atomic<bool> holding = false;
+        std::atomic<bool> released = false;
+        std::unique_ptr<QThread> holder;
+        connect(&sync, &SyncService::syncStatusChanged, this, [&](const QString &status) {
+            if (holder || status != QLatin1String("Pulling users..."))
+                return;
+            holder.reset(QThread::create([&] {
+                const QString name = QStringLiteral("lock_holder");
+                {
+                    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                    other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+                    other.setDatabaseName(path);
+                    other.open();
+                    QSqlQuery q(other);
+                    q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                    q.exec(QStringLiteral("INSERT INTO notifications (id, user_id, title, body, type, created_at) "
+                                          "VALUES ('other', 'u', 't', 'b', 'general', 1)"));
+                    holding = true;
+                    QThread::msleep(holdMs);
+                    q.exec(QStringLiteral("COMMIT"));
+                    released = true;
+                    other.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            }));
+            holder->start();
+            (void)QTest::qWaitFor([&] { return holding.load(); }, 5000);
+        });
+
+        const SyncOutcome outcome = awaitTask(sync.startSync());
+        QVERIFY(holder);
+        QVERIFY(QTest::qWaitFor([&] { return holder->isFinished(); }, 10000));
+        Inspect look(path);
+        QCOMPARE(look.count("notifications"), 1); // the other writer's row
+        QVERIFY(look.count("fit_ekosistem") > 0); // written before the lock
+        if (completes) {
+            QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+            fullCountsMatchServer(path);
+            return;
+        }
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.contains(QLatin1String("locked")), qPrintable(outcome.error));
+        QCOMPARE(sync.syncStatus(), "Synchronization failed: " + outcome.error);
+        QVERIFY(released.load());
+        QVERIFY2(awaitTask(sync.startSync()).succeeded(), qPrintable(sync.syncStatus()));
+        fullCountsMatchServer(path);
+    }
+
+    // ---- runs after the first move only what changed ----
+
+    // Every row of the three mirrored tables, in key order, for comparing two files.
+    static QList<QVariantList> rowsOf(const QString &path, const QString &table, const QString &key)
+    {
+        QList<QVariantList> rows;
+        const QString name = QStringLiteral("rows_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key));
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i);
+                rows << row;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
+    QJsonObject createFieldRecord(const QString &code)
+    {
+        return m_server->createRecordAsSuperuser("fit_data_lapangan",
+                                                 {{"kode_sampel_lapangan", code},
+                                                  {"latitude", -6.2},
+                                                  {"longitude", 106.8},
+                                                  {"id_user", m_officer.id},
+                                                  {"id_upt", m_officer.idUpt},
+                                                  {"id_regional", m_officer.idRegional},
+                                                  {"id_ekosistem", firstServerId("fit_ekosistem")},
+                                                  {"id_tanaman", firstServerId("fit_tanaman")},
+                                                  {"id_bagian_sampel", firstServerId("fit_bagian_sampel")}});
+    }
+    QJsonObject createLink(const QString &fieldId)
+    {
+        return m_server->createRecordAsSuperuser(
+            "fit_data_opt_target", {{"id_data_lapangan", fieldId}, {"id_opt_target", firstServerId("fit_opt_target")}});
+    }
+    void patch(const QString &collection, const QString &id, const QJsonObject &body)
+    {
+        const auto r = m_server->request("PATCH", QStringLiteral("/api/collections/%1/records/%2").arg(collection, id),
+                                         body, m_superToken);
+        QVERIFY2(r.status == 200, r.body.constData());
+    }
+    void remove(const QString &collection, const QString &id)
+    {
+        const auto r = m_server->request("DELETE", QStringLiteral("/api/collections/%1/records/%2").arg(collection, id),
+                                         {}, m_superToken);
+        QVERIFY2(r.status == 204, r.body.constData());
+    }
+
+    void aRunAfterChangesEqualsAWholeCopy()
+    {
+        const QString gone = createFieldRecord("02022026-TST-DEL-001").value("id").toString();
+        const QString goneLink = createLink(gone).value("id").toString();
+        const QString kept = createFieldRecord("02022026-TST-UPD-001").value("id").toString();
+        const QString keptLink = createLink(kept).value("id").toString();
+
+        QTemporaryDir dir, fresh, photos;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        sync.setPhotosDirectory(photos.path());
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+
+        // Meanwhile on the server: a record and its link deleted, one
+        // changed, one added with a link, a link moved to another pest, a
+        // photo deleted, and the plant of every new record renamed.
+        remove("fit_data_opt_target", goneLink);
+        remove("fit_data_lapangan", gone);
+        patch("fit_data_lapangan", kept, {{"kode_sampel_lapangan", "02022026-TST-UPD-002"}, {"suhu", 27.5}});
+        const QString added = createFieldRecord("02022026-TST-NEW-001").value("id").toString();
+        createLink(added);
+        const auto targets =
+            m_server->request("GET", "/api/collections/fit_opt_target/records?perPage=2&sort=id", {}, m_superToken);
+        patch("fit_data_opt_target", keptLink,
+              {{"id_opt_target", targets.json.value("items").toArray().at(1).toObject().value("id").toString()}});
+        remove("fit_foto", firstServerId("fit_foto"));
+        const QString plant = firstServerId("fit_tanaman");
+        patch("fit_tanaman", plant,
+              {{"nama_umum", QStringLiteral("Tanaman %1").arg(QDateTime::currentMSecsSinceEpoch())}});
+
+        m_proxy->clearRequests();
+        LogCapture log;
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        // Only what changed came again: the new and changed records and
+        // those of the renamed plant, by id.
+        const QStringList fetched =
+            m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records").filter("filter=id = ");
+        QVERIFY(!fetched.isEmpty());
+        QVERIFY(fetched.join(' ').contains(added) && fetched.join(' ').contains(kept));
+        QVERIFY2(log.contains("Sync: Removed 1 records no longer on the server from fit_data_lapangan"),
+                 qPrintable(log.tail()));
+
+        auto copy = unseededDb(fresh);
+        SyncService whole(m_client->service, *copy);
+        whole.setPhotosDirectory(photos.path());
+        QVERIFY(awaitTask(whole.startSync()).succeeded());
+        for (const auto &[table, key] : {std::pair{"fit_data_lapangan", "id_lap"},
+                                         std::pair{"fit_data_opt_target", "id"}, std::pair{"fit_foto", "id_fot"}}) {
+            const QList<QVariantList> mine = rowsOf(db->path(), table, key);
+            const QList<QVariantList> theirs = rowsOf(copy->path(), table, key);
+            QCOMPARE(mine.size(), theirs.size());
+            for (qsizetype i = 0; i < mine.size(); ++i)
+                QVERIFY2(mine.at(i) == theirs.at(i), qPrintable(QStringLiteral("%1 row %2 differs").arg(table).arg(i)));
+        }
+        QCOMPARE(Inspect(db->path()).scalar("SELECT count(*) FROM fit_data_lapangan WHERE id_lap = ?", {gone}).toInt(),
+                 0);
+    }
+
+    // The server stops halfway through the scan or the fetch by id: nothing
+    // is removed on the strength of half a list, what was written stays, and
+    // the next run completes.
+    void aRunAfterChangesCutHalfway_data()
+    {
+        QTest::addColumn<QString>("pathPart");
+        QTest::addColumn<int>("fromMatch");
+        QTest::newRow("during the scan") << "/api/torvela/sync-index/fit_data_lapangan" << 1;
+        QTest::newRow("during the fetch by id") << "filter=id = " << 1;
+    }
+    void aRunAfterChangesCutHalfway()
+    {
+        QFETCH(QString, pathPart);
+        QFETCH(int, fromMatch);
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        const int before = Inspect(db->path()).count("fit_data_lapangan");
+        const QString changedId =
+            createFieldRecord(QStringLiteral("03032026-TST-CUT-%1").arg(fromMatch)).value("id").toString();
+
+        FaultProxy::Rule rule;
+        rule.pathPart = pathPart;
+        rule.fault = FaultProxy::Fault::Cut;
+        rule.fromMatch = fromMatch;
+        rule.thenDown = true;
+        m_proxy->addRule(rule);
+        QVERIFY(awaitTask(sync.startSync()).failed());
+        {
+            Inspect look(db->path());
+            QCOMPARE(look.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+            QCOMPARE(look.count("fit_data_lapangan"), before); // nothing removed, the new one not there yet
+            QCOMPARE(look.scalar("SELECT count(*) FROM fit_data_lapangan WHERE is_synced <> 1").toInt(), 0);
+        }
+        m_proxy->clearRules();
+        m_proxy->setDown(false);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        fullCountsMatchServer(db->path());
+        QCOMPARE(
+            Inspect(db->path()).scalar("SELECT count(*) FROM fit_data_lapangan WHERE id_lap = ?", {changedId}).toInt(),
+            1);
     }
 
     void wrongTypedRecordsAreSkipped()

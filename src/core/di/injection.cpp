@@ -11,6 +11,10 @@
 #include "data/repositories/remote/environmental_repository_remote.h"
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
 #include "data/repositories/remote/user_repository_remote.h"
+#include "features/fit/services/fit_arahan_service.h"
+#include "features/fit/services/fit_laporan_pemantauan_service.h"
+#include "features/fit/services/fit_metoda_service.h"
+#include "features/fit/services/fit_rumusan_service.h"
 #include "providers/admin_region_provider.h"
 #include "providers/auth_provider.h"
 #include "providers/bagian_sampel_provider.h"
@@ -105,6 +109,15 @@ QCoro::Task<void> setupDependencyInjection()
         [] { return std::make_unique<EnvironmentalRepositoryRemote>(sl.get<PocketBaseService>()); });
     sl.registerLazySingleton<AdminRegionRepository>(
         [] { return std::make_unique<AdminRegionRepositoryRemote>(sl.get<PocketBaseService>()); });
+    // One shared service per kind of surveillance document.
+    sl.registerLazySingleton<FitArahanService>(
+        [] { return std::make_unique<FitArahanService>(sl.get<PocketBaseService>().client()); });
+    sl.registerLazySingleton<FitRumusanService>(
+        [] { return std::make_unique<FitRumusanService>(sl.get<PocketBaseService>().client()); });
+    sl.registerLazySingleton<FitMetodaService>(
+        [] { return std::make_unique<FitMetodaService>(sl.get<PocketBaseService>().client()); });
+    sl.registerLazySingleton<FitLaporanPemantauanService>(
+        [] { return std::make_unique<FitLaporanPemantauanService>(sl.get<PocketBaseService>().client()); });
 
     sl.registerSingleton<AuthProvider>(std::make_unique<AuthProvider>(sl.get<UserRepository>()));
     sl.registerSingleton<UserProvider>(std::make_unique<UserProvider>(sl.get<UserRepository>(), sl.get<SyncService>()));

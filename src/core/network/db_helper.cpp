@@ -380,6 +380,8 @@ QCoro::Task<void> DbHelper::open()
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(filePath);
+    // A lock another process holds for a moment is waited for, not failed on.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
     if (!m_db.open())
         throw AppException(
             QStringLiteral("Cannot open the offline database %1: %2").arg(filePath, sqlErrorText(m_db.lastError())));

@@ -41,6 +41,10 @@ class DbHelper : public QObject
 public:
     static constexpr int Version = 7;
     static constexpr const char *FileName = "vandra_offline.db";
+    // How long a statement waits for a lock that another process (a second
+    // tool, a backup) holds on the file before it fails with "database is
+    // locked".
+    static constexpr int DefaultBusyTimeoutMs = 5000;
     static constexpr const char *SeedTempFileName = "seed_temp.db";
     static constexpr const char *SeedResource = ":/assets/database/master_seed.db";
 
@@ -60,6 +64,11 @@ public:
 
     QString directory() const { return m_directory; }
     QString path() const;
+
+    // The busy timeout of the connection (set before the first open; tests
+    // shorten it).
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
+    void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
     bool isOpen() const { return m_state == State::Open; }
     // Whether the file did not exist before the last open (it was seeded).
     bool isNewDatabase() const { return m_newDatabase; }
@@ -111,6 +120,7 @@ private:
     State m_state = State::Closed;
     QString m_lastOpenError;
     bool m_newDatabase = false;
+    int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     QHash<QString, QSqlQuery *> m_statements;
     QHash<QString, QStringList> m_columnNames; // per table, in SELECT * order
 };

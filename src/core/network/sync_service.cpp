@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 #include <QCoroTimer>
@@ -192,10 +193,16 @@ QString jsonText(const QJsonObject &o)
 class PageReader
 {
 public:
-    PageReader(PocketBaseClient *client, QString collection, PbListOptions options)
-        : m_client(client), m_collection(std::move(collection)), m_options(std::move(options))
+    // By page number, or (`byId`) in id order, each page after the last id of
+    // the one before: the server then walks its id index instead of
+    // skipping every row of the pages before, so late pages cost what early
+    // ones do.
+    PageReader(PocketBaseClient *client, QString collection, PbListOptions options, bool byId = false)
+        : m_client(client), m_collection(std::move(collection)), m_options(std::move(options)), m_byId(byId)
     {
         m_options.skipTotal = true;
+        if (m_byId)
+            m_options.sort = QStringLiteral("id");
     }
 
     // The next page; none once the last page was read.
@@ -211,6 +218,7 @@ public:
             m_done = true;
         } else {
             ++m_page;
+            m_lastId = result.items.last().value(QStringLiteral("id")).toString();
             m_pending.emplace(request());
         }
         co_return std::move(result.items);
@@ -219,28 +227,45 @@ public:
 private:
     QCoro::Task<PbListResult> request()
     {
-        return m_client->getList(m_collection, m_page, SyncService::FullListPageSize, m_options);
+        if (!m_byId || m_lastId.isEmpty())
+            return m_client->getList(m_collection, m_page, SyncService::FullListPageSize, m_options);
+        PbListOptions options = m_options;
+        QVariantMap params;
+        params.insert(QStringLiteral("last"), m_lastId);
+        options.filter = pbFilter(QStringLiteral("id > {:last}"), params);
+        return m_client->getList(m_collection, 1, SyncService::FullListPageSize, options);
     }
 
     PocketBaseClient *m_client;
     QString m_collection;
     PbListOptions m_options;
+    bool m_byId = false;
+    QString m_lastId;
     int m_page = 1;
     bool m_done = false;
     std::optional<QCoro::Task<PbListResult>> m_pending;
 };
 
-// Writes one page of rows in one transaction. When the page's work has held
-// the event loop for a slice of time, the loop runs before the next row; the
-// transaction stays open across that pause (a commit is a sync of the file,
-// which is what makes writing row by row slow). Whatever the page wrote is
-// committed, also when the page ends early.
+// The local database itself failed (locked by another process beyond the
+// busy timeout, or a commit refused): not a fault of one collection, so it
+// ends the whole run.
+class LocalDatabaseError : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
+// Writes one page of rows in as few transactions as the event loop allows.
+// When the page's work has held the event loop for a slice of time, what it
+// wrote so far is committed, the loop runs, and a new transaction begins
+// before the next row: the connection is shared, so anything written while
+// the loop runs (a notification, say) must not land inside the run's
+// transaction. Whatever the page wrote is committed, also when the page
+// ends early.
 class PageWriter
 {
 public:
-    static constexpr qint64 SliceMs = 10;
-
-    explicit PageWriter(DbHelper &db) : m_db(db) {}
+    PageWriter(DbHelper &db, int sliceMs) : m_db(db), m_sliceMs(sliceMs) {}
     ~PageWriter()
     {
         if (m_active)
@@ -252,17 +277,17 @@ public:
     QCoro::Task<void> begin()
     {
         m_sql = co_await m_db.database();
-        // Without a transaction (another one is open) every statement
-        // commits on its own, which is slower but just as correct.
-        m_active = m_sql.transaction();
+        co_await beginTransaction();
         m_clock.start();
     }
 
     QCoro::Task<void> maybeYield()
     {
-        if (m_clock.elapsed() < SliceMs)
+        if (m_clock.elapsed() < m_sliceMs)
             co_return;
+        commit();
         co_await QCoro::sleepFor(0ms);
+        co_await beginTransaction();
         m_clock.start();
     }
 
@@ -274,12 +299,48 @@ public:
         if (!m_sql.commit()) {
             const QString error = m_sql.lastError().databaseText();
             m_sql.rollback();
-            throw AppException(error.isEmpty() ? m_sql.lastError().text() : error);
+            throw LocalDatabaseError(error.isEmpty() ? m_sql.lastError().text() : error);
         }
     }
 
 private:
+    // Takes the write lock at the start (BEGIN IMMEDIATE), so no statement
+    // inside the transaction can meet another process's lock. While another
+    // process holds it, the attempt is repeated from the event loop (the
+    // window stays responsive) until the database's busy timeout has passed;
+    // then the run fails with a LocalDatabaseError.
+    QCoro::Task<void> beginTransaction()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QSqlQuery noWait(m_sql);
+        noWait.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        QString error;
+        for (;;) {
+            QSqlQuery begin(m_sql);
+            if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                m_active = true;
+                break;
+            }
+            error = begin.lastError().databaseText();
+            if (error.isEmpty())
+                error = begin.lastError().text();
+            const bool busy = begin.lastError().nativeErrorCode() == QLatin1String("5") ||
+                              error.contains(QLatin1String("locked"), Qt::CaseInsensitive);
+            if (!busy)
+                break;
+            if (waited.elapsed() >= m_db.busyTimeoutMs())
+                break;
+            co_await QCoro::sleepFor(20ms);
+        }
+        QSqlQuery restore(m_sql);
+        restore.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_db.busyTimeoutMs()));
+        if (!m_active)
+            throw LocalDatabaseError(error);
+    }
+
     DbHelper &m_db;
+    int m_sliceMs;
     QSqlDatabase m_sql;
     bool m_active = false;
     QElapsedTimer m_clock;
@@ -463,11 +524,13 @@ void SyncService::setSyncStatus(const QString &status)
 
 // ---------------------------------------------------------------- the run
 
-QCoro::Task<void> SyncService::startSync()
+QCoro::Task<SyncOutcome> SyncService::startSync()
 {
     if (m_isSyncing)
-        co_return;
+        co_return SyncOutcome{SyncOutcome::AlreadyRunning, {}};
     setSyncing(true);
+    m_collectionFailure.clear();
+    m_changedMaster.clear();
     setSyncStatus(QStringLiteral("Starting synchronization..."));
     const std::optional<QString> userId = m_pocketBase.currentUserId();
     TLOG << "Sync: Starting... Auth valid: " << (m_pocketBase.isAuthenticated() ? "true" : "false")
@@ -479,7 +542,8 @@ QCoro::Task<void> SyncService::startSync()
         co_await pullMasterData();
         co_await _pullData();
         co_await _pushData();
-        ok = true;
+        ok = m_collectionFailure.isEmpty();
+        error = m_collectionFailure;
     } catch (const std::exception &e) {
         error = errorText(e);
     } catch (...) {
@@ -496,6 +560,16 @@ QCoro::Task<void> SyncService::startSync()
         co_await _createSyncNotification(false, error);
     }
     setSyncing(false);
+    SyncOutcome outcome;
+    outcome.kind = ok ? SyncOutcome::Completed : SyncOutcome::Failed;
+    outcome.error = ok ? QString() : error;
+    co_return outcome;
+}
+
+void SyncService::noteCollectionFailure(const QString &collection, const QString &error)
+{
+    if (m_isSyncing && m_collectionFailure.isEmpty())
+        m_collectionFailure = QStringLiteral("%1: %2").arg(collection, error);
 }
 
 QCoro::Task<void> SyncService::_createSyncNotification(bool success, QString error)
@@ -560,7 +634,7 @@ QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collectio
             setSyncStatus(QStringLiteral("Pulling %1 (Page %2)...").arg(table).arg(page));
             const PbListResult result = co_await client->getList(collection, page, MasterPageSize, options);
             const QString now = nowIso();
-            PageWriter writer(m_db);
+            PageWriter writer(m_db, m_writeSliceMs);
             co_await writer.begin();
             for (const QJsonObject &record : result.items) {
                 QVariantMap row;
@@ -572,6 +646,8 @@ QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collectio
                     continue;
                 }
                 co_await m_db.insert(table, row);
+                if (m_isSyncing)
+                    m_changedMaster[table].insert(row.value(QStringLiteral("id")).toString());
                 co_await writer.maybeYield();
             }
             writer.commit();
@@ -579,8 +655,11 @@ QCoro::Task<void> SyncService::_syncMasterTable(QString table, QString collectio
                 break;
         }
         TLOG << "Sync: " << table << " completed.";
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Sync Error for table " << table << ": " << errorText(e);
+        noteCollectionFailure(table, errorText(e));
     }
 }
 
@@ -601,7 +680,7 @@ QCoro::Task<qsizetype> SyncService::forEachPulledRecord(QString collection, cons
     qsizetype count = 0;
     while (std::optional<QList<QJsonObject>> page = co_await reader.next()) {
         count += page->size();
-        PageWriter writer(m_db);
+        PageWriter writer(m_db, m_writeSliceMs);
         co_await writer.begin();
         for (const QJsonObject &record : *page) {
             co_await step(record);
@@ -610,6 +689,224 @@ QCoro::Task<qsizetype> SyncService::forEachPulledRecord(QString collection, cons
         writer.commit();
     }
     co_return count;
+}
+
+namespace
+{
+
+// The fields of the scan: enough to tell whether the local copy is current.
+// A link is its three fields, so the scan carries the whole record.
+QString scanFields(const QString &collection)
+{
+    if (collection == kOptLink)
+        return QStringLiteral("id,id_data_lapangan,id_opt_target");
+    if (collection == kLapangan)
+        return QStringLiteral("id,updated,id_ekosistem,id_tanaman,id_bagian_sampel");
+    return QStringLiteral("id,updated");
+}
+
+// A filter for one batch of ids, within the server's limits on filter length
+// and expressions; `next` moves past the ids it took.
+QString idBatchFilter(const QStringList &ids, qsizetype &next)
+{
+    constexpr qsizetype MaxIds = 100;
+    constexpr qsizetype MaxLength = 3000;
+    QString filter;
+    qsizetype taken = 0;
+    while (next < ids.size() && taken < MaxIds) {
+        QVariantMap params;
+        params.insert(QStringLiteral("id"), ids.at(next));
+        const QString term = pbFilter(QStringLiteral("id = {:id}"), params);
+        if (!filter.isEmpty() && filter.size() + term.size() + 4 > MaxLength)
+            break;
+        if (!filter.isEmpty())
+            filter += QStringLiteral(" || ");
+        filter += term;
+        ++next;
+        ++taken;
+    }
+    return filter;
+}
+
+} // namespace
+
+QCoro::Task<QHash<QString, SyncService::LocalCopy>> SyncService::localCopies(QString table)
+{
+    QString sql;
+    if (table == kOptLink)
+        sql = QStringLiteral("SELECT server_id, '', id_data_lapangan, id_opt_target, is_synced FROM %1");
+    else if (table == kFoto)
+        sql = QStringLiteral("SELECT server_id, updated, file_path, '', is_synced FROM %1");
+    else
+        sql = QStringLiteral("SELECT server_id, updated, '', '', is_synced FROM %1");
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql.arg(table) + QStringLiteral(" WHERE server_id IS NOT NULL AND server_id <> ''")))
+        throw AppException(q.lastError().text());
+    QHash<QString, LocalCopy> copies;
+    QElapsedTimer slice;
+    slice.start();
+    while (q.next()) {
+        LocalCopy copy;
+        copy.updated = q.value(1).toString();
+        copy.first = q.value(2).toString();
+        copy.second = q.value(3).toString();
+        copy.synced = q.value(4).toInt() == 1;
+        copies.insert(q.value(0).toString(), copy);
+        if (slice.elapsed() >= m_writeSliceMs) {
+            co_await QCoro::sleepFor(0ms);
+            slice.start();
+        }
+    }
+    co_return copies;
+}
+
+QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const RecordStep &step)
+{
+    const QHash<QString, LocalCopy> local = co_await localCopies(collection);
+    bool anyFromServer = false;
+    for (const LocalCopy &copy : local)
+        anyFromServer = anyFromServer || copy.synced;
+    // Nothing to compare with: the whole copy costs one pass instead of two.
+    if (!anyFromServer)
+        co_return co_await forEachPulledRecord(collection, step);
+
+    // 1. The ids (and what tells a change) of everything the user may see:
+    // the server's index of the collection in one answer, or, from a server
+    // without it, the records list with only those fields, page by page.
+    QSet<QString> seen;
+    QStringList wanted;
+    QList<QJsonObject> whole; // links: the scanned record is the record
+    const QDir photos(photosDirectory());
+    const QSet<QString> plants = m_changedMaster.value(QStringLiteral("fit_tanaman"));
+    const QSet<QString> ecosystems = m_changedMaster.value(QStringLiteral("fit_ekosistem"));
+    const QSet<QString> parts = m_changedMaster.value(QStringLiteral("fit_bagian_sampel"));
+    auto compare = [&](const QJsonObject &record) {
+        const QString id = text(record, QStringLiteral("id"));
+        if (id.isEmpty())
+            return;
+        seen.insert(id);
+        const auto it = local.constFind(id);
+        const bool known = it != local.cend() && it->synced;
+        if (collection == kOptLink) {
+            if (!known || it->first != text(record, QStringLiteral("id_data_lapangan")) ||
+                it->second != text(record, QStringLiteral("id_opt_target")))
+                whole.append(record);
+            return;
+        }
+        bool changed = !known || it->updated != text(record, QStringLiteral("updated"));
+        // A field record copies the names of its plant, ecosystem and sample
+        // part: a renamed one is fetched again.
+        if (!changed && collection == kLapangan)
+            changed = plants.contains(text(record, QStringLiteral("id_tanaman"))) ||
+                      ecosystems.contains(text(record, QStringLiteral("id_ekosistem"))) ||
+                      parts.contains(text(record, QStringLiteral("id_bagian_sampel")));
+        // A photo row points at the local copy exactly when one exists.
+        if (!changed && collection == kFoto && pbIsRecordId(id)) {
+            const QString copyPath = photos.filePath(id + QStringLiteral(".jpg"));
+            changed = QFileInfo::exists(copyPath) != (it->first == copyPath);
+        }
+        if (changed)
+            wanted.append(id);
+    };
+
+    std::optional<QJsonObject> index;
+    try {
+        const QByteArray method("GET");
+        const QString path = QStringLiteral("/api/torvela/sync-index/") + collection;
+        index = co_await m_pocketBase.client()->send(method, path);
+    } catch (const PocketBaseException &e) {
+        if (e.status() != 404)
+            throw;
+    }
+    if (index) {
+        const QJsonArray columns = index->value(QStringLiteral("columns")).toArray();
+        const QJsonArray items = index->value(QStringLiteral("items")).toArray();
+        QElapsedTimer slice;
+        slice.start();
+        for (const QJsonValue &item : items) {
+            const QJsonArray row = item.toArray();
+            QJsonObject record;
+            for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i)
+                record.insert(columns.at(i).toString(), row.at(i));
+            compare(record);
+            if (slice.elapsed() >= m_writeSliceMs) {
+                co_await QCoro::sleepFor(0ms);
+                slice.start();
+            }
+        }
+    } else {
+        PbListOptions scan;
+        scan.skipTotal = true;
+        scan.fields = scanFields(collection);
+        PageReader reader(m_pocketBase.client(), collection, scan, true);
+        while (std::optional<QList<QJsonObject>> page = co_await reader.next())
+            for (const QJsonObject &record : *page)
+                compare(record);
+    }
+
+    // 2. Rows of records the server no longer returns (deleted, or no longer
+    // visible to this user), unless they carry local changes.
+    QStringList gone;
+    for (auto it = local.cbegin(); it != local.cend(); ++it)
+        if (it->synced && !seen.contains(it.key()))
+            gone.append(it.key());
+    if (!gone.isEmpty()) {
+        PageWriter writer(m_db, m_writeSliceMs);
+        co_await writer.begin();
+        QSqlDatabase db = co_await m_db.database();
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM %1 WHERE server_id = ? AND is_synced = 1").arg(collection));
+        for (const QString &id : std::as_const(gone)) {
+            remove.addBindValue(id);
+            if (!remove.exec())
+                throw AppException(remove.lastError().text());
+            co_await writer.maybeYield();
+        }
+        writer.commit();
+        TLOG << "Sync: Removed " << gone.size() << " records no longer on the server from " << collection;
+    }
+
+    // 3. Links come whole with the scan.
+    if (!whole.isEmpty()) {
+        PageWriter writer(m_db, m_writeSliceMs);
+        co_await writer.begin();
+        for (const QJsonObject &record : std::as_const(whole)) {
+            co_await step(record);
+            co_await writer.maybeYield();
+        }
+        writer.commit();
+    }
+
+    // 4. New and changed records, a batch of ids at a time; the next batch is
+    // asked for while this one is written.
+    const PbListOptions fetch = recordPullOptions(collection);
+    auto request = [this, &collection, &fetch](const QString &filter) {
+        PbListOptions options = fetch;
+        options.filter = filter;
+        return m_pocketBase.client()->getList(collection, 1, FullListPageSize, options);
+    };
+    qsizetype next = 0;
+    std::optional<QCoro::Task<PbListResult>> pending;
+    if (next < wanted.size())
+        pending.emplace(request(idBatchFilter(wanted, next)));
+    while (pending) {
+        PbListResult batch = co_await std::move(*pending);
+        pending.reset();
+        if (next < wanted.size())
+            pending.emplace(request(idBatchFilter(wanted, next)));
+        PageWriter writer(m_db, m_writeSliceMs);
+        co_await writer.begin();
+        for (const QJsonObject &record : std::as_const(batch.items)) {
+            co_await step(record);
+            co_await writer.maybeYield();
+        }
+        writer.commit();
+    }
+    TLOG << "Sync: " << collection << ": " << seen.size() << " on the server, " << (wanted.size() + whole.size())
+         << " new or changed, " << gone.size() << " removed";
+    co_return seen.size();
 }
 
 QCoro::Task<void> SyncService::_pullUsers()
@@ -631,8 +928,11 @@ QCoro::Task<void> SyncService::_pullUsers()
             co_await m_db.insert(users, row);
         };
         co_await forEachPulledRecord(users, step);
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Pull users error: " << errorText(e);
+        noteCollectionFailure(QStringLiteral("users"), errorText(e));
     }
 }
 
@@ -651,10 +951,13 @@ QCoro::Task<void> SyncService::_pullLapangan()
                 TLOG << "Sync: Error processing record " << id << ": " << errorText(e);
             }
         };
-        const qsizetype count = co_await forEachPulledRecord(kLapangan, step);
+        const qsizetype count = co_await pullChanged(kLapangan, step);
         TLOG << "Sync: Pulled " << count << " records from fit_data_lapangan";
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Sync: Pull lapangan error: " << errorText(e);
+        noteCollectionFailure(kLapangan, errorText(e));
         setSyncStatus(QStringLiteral("Error pulling field data: %1").arg(errorText(e)));
     }
 }
@@ -679,9 +982,12 @@ QCoro::Task<void> SyncService::_pullOptTargets()
             }
             co_await m_db.upsertByServerId(kOptLink, row);
         };
-        co_await forEachPulledRecord(kOptLink, step);
+        co_await pullChanged(kOptLink, step);
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Sync: Pull opt targets error: " << errorText(e);
+        noteCollectionFailure(kOptLink, errorText(e));
         setSyncStatus(QStringLiteral("Error pulling OPT targets: %1").arg(errorText(e)));
     }
 }
@@ -714,9 +1020,12 @@ QCoro::Task<void> SyncService::_pullFotos()
             }
             co_await m_db.upsertByServerId(kFoto, row);
         };
-        co_await forEachPulledRecord(kFoto, step);
+        co_await pullChanged(kFoto, step);
+    } catch (const LocalDatabaseError &) {
+        throw;
     } catch (const std::exception &e) {
         TLOG << "Pull foto error: " << errorText(e);
+        noteCollectionFailure(kFoto, errorText(e));
     }
 }
 

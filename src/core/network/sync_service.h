@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -25,13 +27,27 @@ class SyncNotifier;
 // whenever the status line changes (never for the same text); changed()
 // once after each successful run, for the lists that reload then.
 //
-// Failures of single records, tables and collections are logged and skipped;
-// a run fails only on errors that escape them (the local database), which
-// leaves syncStatus at "Synchronization failed: {error}". Everything written
-// before a failure stays written.
+// Failures of single records are logged and skipped. A table or collection
+// that cannot be read is logged and the run goes on with the next one, but
+// the run then ends as failed, as it does on errors that escape the phases
+// (the local database): syncStatus is left at
+// "Synchronization failed: {error}" and the outcome says so. Everything
+// written before a failure stays written.
 //
-// Pages of pulled rows are written in short transactions, and the engine
-// returns to the event loop between them, so the window stays responsive.
+// Pulled rows are written in short transactions that are committed before
+// the engine returns to the event loop, so the window stays responsive and
+// nothing another part of the program writes meanwhile joins (or is rolled
+// back with) a transaction of the run.
+struct SyncOutcome {
+    enum Kind { Completed, Failed, AlreadyRunning };
+    Kind kind = Completed;
+    // The failure's text (empty unless Failed).
+    QString error;
+
+    bool succeeded() const { return kind == Completed; }
+    bool failed() const { return kind == Failed; }
+};
+
 class SyncService : public QObject
 {
     Q_OBJECT
@@ -59,9 +75,15 @@ public:
     QString photosDirectory() const;
     void setPhotosDirectory(const QString &directory) { m_photosDirectory = directory; }
 
-    // One synchronisation run; returns at once when one is already running.
-    QCoro::Task<void> startSync();
-    // The master-data phase; also callable on its own. Never fails.
+    // How long the writing of pulled rows may hold the event loop before it
+    // commits and lets the loop run (default 10 ms).
+    void setWriteSliceMs(int ms) { m_writeSliceMs = ms; }
+
+    // One synchronisation run and its outcome; returns at once (AlreadyRunning)
+    // when one is already running.
+    QCoro::Task<SyncOutcome> startSync();
+    // The master-data phase; also callable on its own. Fails only when the
+    // local database does (LocalDatabaseError: locked beyond its busy timeout).
     QCoro::Task<void> pullMasterData();
 
     // How the record pull asks for one page of `users`, `fit_data_lapangan`,
@@ -91,12 +113,31 @@ private:
     // read. `step` must outlive the call (callers await it at once).
     using RecordStep = std::function<QCoro::Task<void>(const QJsonObject &record)>;
     QCoro::Task<qsizetype> forEachPulledRecord(QString collection, const RecordStep &step);
+    // Brings the local copy of `collection` (field records, links or photos)
+    // to what a whole copy would give, moving only what changed: a scan of
+    // ids and change marks, the new and changed records fetched by id, and
+    // rows of records the server no longer returns removed unless they
+    // carry local changes. A table with no row from the server yet gets the
+    // whole copy. Returns how many records the server returned.
+    QCoro::Task<qsizetype> pullChanged(QString collection, const RecordStep &step);
+    // What the local copy of one server record holds, as far as comparing
+    // it with the server's list needs it.
+    struct LocalCopy {
+        QString updated;
+        QString first;  // links: id_data_lapangan; photos: file_path
+        QString second; // links: id_opt_target
+        bool synced = false;
+    };
+    QCoro::Task<QHash<QString, LocalCopy>> localCopies(QString table);
     QCoro::Task<void> _pullUsers();
     QCoro::Task<void> _pullLapangan();
     QCoro::Task<void> _pullOptTargets();
     QCoro::Task<void> _pullFotos();
     QCoro::Task<void> _pushData();
     QCoro::Task<void> _createSyncNotification(bool success, QString error = {});
+    // Remembers the first table or collection that could not be read in
+    // this run; the run then ends as failed.
+    void noteCollectionFailure(const QString &collection, const QString &error);
 
     PocketBaseService &m_pocketBase;
     DbHelper &m_db;
@@ -104,4 +145,9 @@ private:
     QString m_photosDirectory;
     bool m_isSyncing = false;
     QString m_syncStatus;
+    QString m_collectionFailure;
+    // Ids of the plant, ecosystem and sample-part rows the master phase of
+    // this run wrote, by table.
+    QHash<QString, QSet<QString>> m_changedMaster;
+    int m_writeSliceMs = 10;
 };

@@ -208,10 +208,10 @@ QCoro::Task<void> VandraNotificationService::_handleNotificationNavigation(Notif
         if (lab.labItems().isEmpty())
             co_await lab.fetchLabList(std::nullopt, true);
 
-        const QList<LabListItemModel> items = lab.labItems();
-        const auto found = std::find_if(items.cbegin(), items.cend(),
-                                        [&](const LabListItemModel &item) { return item.idLab == idLab; });
-        const bool opened = found != items.cend() && m_labDetailOpener && m_labDetailOpener(*found);
+        // The loaded pages first; a result further down the list is read
+        // on its own.
+        const std::optional<LabListItemModel> found = co_await lab.findLabListItem(idLab);
+        const bool opened = found && m_labDetailOpener && m_labDetailOpener(*found);
         if (!opened)
             TLOG << "Item not found in list after fetch";
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #include "data/repositories/uji_lab_service.h"
 
 #include "core/network/auth_store.h"
+#include "core/network/pb_filter.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_log.h"
 #include "data/models/model_json.h"
@@ -297,6 +298,26 @@ QCoro::Task<PaginatedLabListResponse> UjiLabService::getLabList(int page, int pe
     }
     TLOG << "Lab List API ERROR: " << *failure;
     throw AppException(QStringLiteral("Failed to get lab list: ") + *failure);
+}
+
+QCoro::Task<std::optional<LabListItemModel>> UjiLabService::getLabListItemByLabId(QString idLab)
+{
+    if (idLab.isEmpty())
+        co_return std::nullopt;
+    std::optional<QString> failure;
+    try {
+        const QString view = QStringLiteral("view_lab_list");
+        PbListOptions opts;
+        opts.filter = pbFilter(QStringLiteral("id_lab = {:id}"), {{QStringLiteral("id"), idLab}});
+        opts.skipTotal = true;
+        const PbListResult list = co_await m_service.client()->getList(view, 1, 1, opts);
+        if (list.items.isEmpty())
+            co_return std::nullopt;
+        co_return LabListItemModel::fromJson(list.items.first());
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    throw AppException(QStringLiteral("Failed to get lab list item: ") + *failure);
 }
 
 QCoro::Task<QList<AggregatedUjiLabModel>> UjiLabService::getAggregatedUjiLabData()

@@ -27,6 +27,9 @@ public:
 
     QCoro::Task<FitDashboardModel> getDashboardData();
     QCoro::Task<PaginatedLabListResponse> getLabList(int page, int perPage);
+    // The lab work list row whose lab result is `idLab`; none when no row
+    // has it.
+    QCoro::Task<std::optional<LabListItemModel>> getLabListItemByLabId(QString idLab);
     // Newest field record first, each with all its target pests.
     QCoro::Task<QList<AggregatedUjiLabModel>> getAggregatedUjiLabData();
     // One entry per field record of `view_map`, in the order of first appearance.

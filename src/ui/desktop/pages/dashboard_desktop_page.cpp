@@ -5,6 +5,7 @@
 #include "core/utils/app_log.h"
 #include "providers/auth_provider.h"
 #include "providers/role_rules.h"
+#include "providers/state_holder.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
 #include "ui/desktop/layout/desktop_layout.h"
@@ -14,6 +15,7 @@
 #include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/desktop/widgets/desktop_sync_dialog.h"
 #include "ui/desktop/widgets/desktop_text.h"
+#include "ui/screens/create_user_screen.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
@@ -460,7 +462,7 @@ void DashboardDesktopPage::_handleQuickActionTap(QuickAction action)
         break;
     case QuickAction::tambahUser:
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push(new ComingSoonDesktopPage(QStringLiteral("Tambah User Baru"), true));
+            navigator->push(new CreateUserScreen);
         break;
     case QuickAction::lihatPeta:
         _navigateToTab(2);
@@ -492,12 +494,16 @@ QCoro::Task<void> DashboardDesktopPage::_showSyncOverlay()
     QPointer<DashboardDesktopPage> self(this);
     // The run marks itself as running before its first wait, so the dialog
     // opens in its running state.
-    QCoro::Task<void> run = sync->startSync();
+    QCoro::Task<SyncOutcome> run = sync->startSync();
     DesktopSyncDialog::start(this, sync, DesktopSyncDialog::Outcome);
+    QString failure;
     try {
-        co_await std::move(run);
+        const SyncOutcome outcome = co_await std::move(run);
+        if (outcome.failed())
+            failure = outcome.error;
     } catch (const std::exception &e) {
         TLOG << "Dashboard: sync failed: " << e.what();
+        failure = StateHolder::failureText(e);
     }
     if (!self)
         co_return;
@@ -505,7 +511,11 @@ QCoro::Task<void> DashboardDesktopPage::_showSyncOverlay()
         m_ujiLab->fetchCounts();
     if (m_users)
         m_users->fetchUsersPaginated(1, 1);
-    SnackBar::show(this, QStringLiteral("Sinkronisasi data berhasil"), SnackBar::Success);
+    // A failed run is not a success: say so, in red.
+    if (!failure.isEmpty())
+        SnackBar::show(this, QStringLiteral("Gagal sinkronisasi: ") + failure, SnackBar::Error);
+    else
+        SnackBar::show(this, QStringLiteral("Sinkronisasi data berhasil"), SnackBar::Success);
 }
 
 void DashboardDesktopPage::resizeEvent(QResizeEvent *event)

@@ -207,6 +207,15 @@ QWidget *ProfileDesktopPage::buildForm()
     layout->addWidget(m_emailField);
     layout->addWidget(m_hpController);
 
+    // The server asks for the current password before it changes it.
+    m_oldPasswordController = new LabeledTextField(QStringLiteral("Password Lama"), QString(), box);
+    m_oldPasswordController->setObjectName(QStringLiteral("fieldOldPassword"));
+    m_oldPasswordController->setLeadingIcon(AppIcons::Lock);
+    m_oldPasswordController->setPasswordMode(true);
+    m_oldPasswordController->setValidator([this](const QString &text) {
+        return !m_passwordController->text().isEmpty() && text.isEmpty() ? QStringLiteral("Password lama harus diisi")
+                                                                         : QString();
+    });
     m_passwordController = new LabeledTextField(QStringLiteral("Password Baru"), QString(), box);
     m_passwordController->setObjectName(QStringLiteral("fieldPassword"));
     m_passwordController->setLeadingIcon(AppIcons::Lock);
@@ -229,6 +238,7 @@ QWidget *ProfileDesktopPage::buildForm()
     m_passwordNote = new QLabel(QStringLiteral("Biarkan kosong jika tidak ingin mengubah password"), box);
     m_passwordNote->setObjectName(QStringLiteral("passwordNote"));
     m_passwordNote->setProperty("role", QStringLiteral("caption"));
+    layout->addWidget(m_oldPasswordController);
     layout->addWidget(m_passwordController);
     layout->addWidget(m_passwordConfirmController);
     layout->addWidget(m_passwordNote);
@@ -269,11 +279,13 @@ void ProfileDesktopPage::setEditing(bool editing)
     m_save->setVisible(editing);
     m_nameController->setReadOnly(!editing);
     m_hpController->setReadOnly(!editing);
+    m_oldPasswordController->setVisible(editing);
     m_passwordController->setVisible(editing);
     m_passwordConfirmController->setVisible(editing);
     m_passwordNote->setVisible(editing);
     if (editing) {
         // Kept from the last edit, hidden again.
+        m_oldPasswordController->setTextHidden(true);
         m_passwordController->setTextHidden(true);
         m_passwordConfirmController->setTextHidden(true);
     }
@@ -330,6 +342,7 @@ QCoro::Task<void> ProfileDesktopPage::_saveProfile()
 {
     // Every rule runs so that every message shows at once.
     bool valid = m_nameController->validate();
+    valid = m_oldPasswordController->validate() && valid;
     valid = m_passwordController->validate() && valid;
     valid = m_passwordConfirmController->validate() && valid;
     if (!valid || !m_auth)
@@ -342,6 +355,7 @@ QCoro::Task<void> ProfileDesktopPage::_saveProfile()
     data.insert(QStringLiteral("hp"), isNumber ? QJsonValue(hp) : QJsonValue(QJsonValue::Null));
     const QString password = m_passwordController->text();
     if (!password.isEmpty()) {
+        data.insert(QStringLiteral("oldPassword"), m_oldPasswordController->text());
         data.insert(QStringLiteral("password"), password);
         data.insert(QStringLiteral("passwordConfirm"), m_passwordConfirmController->text());
     }
@@ -368,9 +382,11 @@ void ProfileDesktopPage::_cancelEdit()
 {
     setEditing(false);
     fillFromUser();
+    m_oldPasswordController->setText(QString());
     m_passwordController->setText(QString());
     m_passwordConfirmController->setText(QString());
-    for (LabeledTextField *field : {m_nameController, m_passwordController, m_passwordConfirmController})
+    for (LabeledTextField *field :
+         {m_nameController, m_oldPasswordController, m_passwordController, m_passwordConfirmController})
         field->clearError();
 }
 
@@ -382,11 +398,13 @@ QCoro::Task<void> ProfileDesktopPage::_manualSync()
     QPointer<ProfileDesktopPage> self(this);
     // The run marks itself as running before its first wait, so the dialog
     // opens in its running state.
-    QCoro::Task<void> run = sync->startSync();
+    QCoro::Task<SyncOutcome> run = sync->startSync();
     DesktopSyncDialog::start(this, sync, DesktopSyncDialog::Progress);
     QString failure;
     try {
-        co_await std::move(run);
+        const SyncOutcome outcome = co_await std::move(run);
+        if (outcome.failed())
+            failure = outcome.error;
     } catch (const std::exception &e) {
         failure = StateHolder::failureText(e);
     }

@@ -25,7 +25,7 @@ class UserProvider;
 // Object names: "profileNoUser", "editButton", "cancelButton", "saveButton",
 // "profileLoading", "profileForm", "avatarImage" (property `placeholder`),
 // "avatarName", "avatarEmail", "avatarRole", "infoUpt", "infoRegional",
-// "fieldName", "fieldEmail", "fieldPhone", "fieldPassword",
+// "fieldName", "fieldEmail", "fieldPhone", "fieldOldPassword", "fieldPassword",
 // "fieldPasswordConfirm", "passwordNote", "manualSyncButton".
 class ProfileDesktopPage : public QWidget
 {
@@ -71,6 +71,7 @@ private:
     LabeledTextField *m_nameController;
     LabeledTextField *m_emailField;
     LabeledTextField *m_hpController;
+    LabeledTextField *m_oldPasswordController;
     LabeledTextField *m_passwordController;
     LabeledTextField *m_passwordConfirmController;
     QLabel *m_passwordNote;

@@ -6,14 +6,24 @@
 #include "providers/notification_provider.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
+#include "ui/desktop/pages/arahan_desktop_page.h"
+#include "ui/desktop/pages/bagian_sampel_desktop_page.h"
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
+#include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/pages/help_support_desktop_page.h"
-#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
+#include "ui/desktop/pages/peta_sebar_desktop_page.h"
+#include "ui/desktop/pages/laporan_pemantauan_desktop_page.h"
+#include "ui/desktop/pages/opt_target_desktop_page.h"
+#include "ui/desktop/pages/pedoman_desktop_page.h"
 #include "ui/desktop/pages/privacy_policy_desktop_page.h"
 #include "ui/desktop/pages/profile_desktop_page.h"
+#include "ui/desktop/pages/rumusan_desktop_page.h"
+#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/desktop/pages/settings_desktop_page.h"
+#include "ui/desktop/pages/tanaman_desktop_page.h"
+#include "ui/desktop/pages/users_desktop_page.h"
 #include "ui/desktop/shell/desktop_sidebar.h"
 #include "ui/desktop/shell/desktop_top_bar.h"
 #include "ui/theme/app_theme.h"
@@ -90,12 +100,32 @@ QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *paren
         return new DashboardDesktopPage([this](DesktopMenuRoute next) { _onRouteSelected(next); }, parent);
     case R::profile:
         return new ProfileDesktopPage(parent);
+    case R::dataHasilLab:
+        return new DataHasilLabDesktopPage(parent);
     case R::settings:
         return new SettingsDesktopPage(parent);
     case R::helpSupport:
         return new HelpSupportDesktopPage(parent);
     case R::privacyPolicy:
         return new PrivacyPolicyDesktopPage(parent);
+    case R::petaSebar:
+        return new PetaSebarDesktopPage(parent);
+    case R::users:
+        return new UsersDesktopPage(parent);
+    case R::tanaman:
+        return new TanamanDesktopPage(parent);
+    case R::bagianSampel:
+        return new BagianSampelDesktopPage(parent);
+    case R::optTarget:
+        return new OptTargetDesktopPage(parent);
+    case R::arahan:
+        return new ArahanDesktopPage(parent);
+    case R::rumusan:
+        return new RumusanDesktopPage(parent);
+    case R::pedoman:
+        return new PedomanDesktopPage(parent);
+    case R::laporanPemantauan:
+        return new LaporanPemantauanDesktopPage(parent);
     case R::reports:
         return new ReportsDesktopPage(parent);
     case R::monitoringPusat:

@@ -96,10 +96,19 @@ void DesktopSyncDialog::refresh()
 {
     const bool running = !canClose();
     const bool outcome = m_look == Outcome && !running;
+    // A run that ended failed is never titled a success.
+    const bool failed = !running && m_sync && m_sync->syncStatus().startsWith(QLatin1String("Synchronization failed"));
     if (m_look == Progress)
         m_title->setText(QStringLiteral("Sinkronisasi Data"));
+    else if (running)
+        m_title->setText(QStringLiteral("Menyiapkan Data Master"));
     else
-        m_title->setText(running ? QStringLiteral("Menyiapkan Data Master") : QStringLiteral("Sinkronisasi Sukses"));
+        m_title->setText(failed ? QStringLiteral("Sinkronisasi Gagal") : QStringLiteral("Sinkronisasi Sukses"));
+    if (outcome && failed != m_showsFailure) {
+        m_showsFailure = failed;
+        m_check->setPixmap(failed ? AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 36)
+                                  : AppIcons::pixmap(AppIcons::CheckCircle, AppTheme::color(AppTheme::Success), 36));
+    }
     m_spinner->setVisible(!outcome);
     m_check->setVisible(outcome);
     m_status->setText(m_sync ? m_sync->syncStatus() : QString());

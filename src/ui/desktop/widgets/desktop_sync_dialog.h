@@ -16,8 +16,9 @@ class SyncService;
 //
 // Two looks:
 //  - Outcome (the dashboard's): "Menyiapkan Data Master" while running, then
-//    "Sinkronisasi Sukses" with a green check instead of the spinner,
-//    whatever the outcome (the status line tells it);
+//    "Sinkronisasi Sukses" with a green check instead of the spinner, or,
+//    when the run failed, "Sinkronisasi Gagal" with a red error icon (the
+//    status line tells why);
 //  - Progress (the profile page's): "Sinkronisasi Data" throughout, and the
 //    spinner stays.
 //
@@ -49,6 +50,7 @@ private:
     QLabel *m_title;
     ProgressRing *m_spinner;
     QLabel *m_check;
+    bool m_showsFailure = false;
     QLabel *m_status;
     QPushButton *m_close;
 };

@@ -49,6 +49,13 @@ AlertDialog::AlertDialog(QWidget *anyWidgetInWindow, const QString &title, const
 
 QPushButton *AlertDialog::addAction(const QString &text, const QVariant &result, ActionStyle style)
 {
+    QPushButton *button = addButton(text, style);
+    connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+    return button;
+}
+
+QPushButton *AlertDialog::addButton(const QString &text, ActionStyle style)
+{
     auto *button = new QPushButton(text, panel());
     button->setObjectName(QStringLiteral("alertAction_") + text);
     switch (style) {
@@ -65,7 +72,6 @@ QPushButton *AlertDialog::addAction(const QString &text, const QVariant &result,
         break;
     }
     button->setCursor(Qt::PointingHandCursor);
-    connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     m_actions->addWidget(button);
     layoutPanel();
     return button;

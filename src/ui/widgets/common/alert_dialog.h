@@ -28,6 +28,9 @@ public:
     AlertDialog(QWidget *anyWidgetInWindow, const QString &title, const QString &message);
 
     QPushButton *addAction(const QString &text, const QVariant &result, ActionStyle style = TextAction);
+    // A button in the same row that does not close the dialog: its owner
+    // connects it (for an action that may fail and keep the dialog open).
+    QPushButton *addButton(const QString &text, ActionStyle style = TextAction);
     // Extra content under the message (form fields, lists).
     QVBoxLayout *contentLayout() const { return m_content; }
     QString title() const;

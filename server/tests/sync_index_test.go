@@ -1,0 +1,91 @@
+package tests
+
+import (
+	"net/http"
+	"sort"
+	"testing"
+
+	"github.com/pocketbase/pocketbase/core"
+	"github.com/pocketbase/pocketbase/tests"
+)
+
+// listedIds are the ids the records list gives the account for the collection.
+func listedIds(t testing.TB, app *tests.TestApp, collection, account string) []string {
+	t.Helper()
+	records, err := app.FindAllRecords(collection)
+	if err != nil {
+		t.Fatal(err)
+	}
+	auth, err := app.FindRecordById("users", id(account))
+	if err != nil {
+		t.Fatal(err)
+	}
+	ids := []string{}
+	for _, r := range records {
+		ok, err := app.CanAccessRecord(r, &core.RequestInfo{Auth: auth}, r.Collection().ListRule)
+		if err != nil {
+			t.Fatal(err)
+		}
+		if ok {
+			ids = append(ids, r.Id)
+		}
+	}
+	sort.Strings(ids)
+	return ids
+}
+
+func indexIds(t testing.TB, answer map[string]any) []string {
+	t.Helper()
+	items, _ := answer["items"].([]any)
+	ids := []string{}
+	for _, item := range items {
+		row, _ := item.([]any)
+		if len(row) == 0 {
+			t.Fatalf("index row without columns: %v", item)
+		}
+		ids = append(ids, row[0].(string))
+	}
+	return ids
+}
+
+func TestSyncIndex(t *testing.T) {
+	var cases []apiCase
+	for _, collection := range []string{"fit_data_lapangan", "fit_data_opt_target", "fit_foto"} {
+		for _, account := range []string{"A", "C", "P"} {
+			collection, account := collection, account
+			var app *tests.TestApp
+			cases = append(cases, apiCase{
+				name: "index of " + collection + " as " + account, method: http.MethodGet,
+				url: "/api/torvela/sync-index/" + collection, as: account, status: 200, want: []string{`"items":[[`},
+				factory: func(t testing.TB) *tests.TestApp { app = newApp(t); return app },
+				checkJSON: func(t testing.TB, answer map[string]any) {
+					got := indexIds(t, answer)
+					want := listedIds(t, app, collection, account)
+					if len(want) == 0 || len(got) != len(want) {
+						t.Fatalf("index %v, list %v", got, want)
+					}
+					for i := range got {
+						if got[i] != want[i] {
+							t.Fatalf("index %v, list %v", got, want)
+						}
+					}
+				},
+			})
+		}
+	}
+	cases = append(cases,
+		apiCase{name: "index: a field record's row carries its change mark", method: http.MethodGet,
+			url: "/api/torvela/sync-index/fit_data_lapangan", as: "A", status: 200,
+			want: []string{`"columns":["id","updated","id_ekosistem","id_tanaman","id_bagian_sampel"]`, `["` + id("F1") + `","20`}},
+		apiCase{name: "index: a link is its columns", method: http.MethodGet,
+			url: "/api/torvela/sync-index/fit_data_opt_target", as: "A", status: 200,
+			want: []string{`["` + id("T1") + `","` + id("F1") + `","` + id("O1") + `"]`}},
+		apiCase{name: "index: signed out sees nothing", method: http.MethodGet,
+			url: "/api/torvela/sync-index/fit_data_lapangan", status: 200, want: []string{`"items":[]`}},
+		apiCase{name: "index: no other collection", method: http.MethodGet,
+			url: "/api/torvela/sync-index/users", as: "P", status: 404},
+		apiCase{name: "index: no lab results", method: http.MethodGet,
+			url: "/api/torvela/sync-index/fit_data_laboratorium", as: "P", status: 404},
+	)
+	run(t, cases)
+}

@@ -1,0 +1,231 @@
+#include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
+
+#include "app/my_app.h"
+#include "core/di/injection.h"
+#include "providers/uji_lab_provider.h"
+#include "ui/desktop/layout/desktop_page_scaffold.h"
+#include "ui/desktop/layout/desktop_slide_panel.h"
+#include "ui/desktop/pages/lab_detail_panel.h"
+#include "ui/desktop/widgets/desktop_data_table.h"
+#include "ui/screens/lab/create_uji_lab_screen.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/common/chip_row.h"
+#include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/progress_ring.h"
+#include "ui/widgets/lab/lab_list_table_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+const QStringList &DataHasilLabDesktopPage::categoryChips()
+{
+    static const QStringList list{QStringLiteral("Semua"), QStringLiteral("A1"),
+                                  QStringLiteral("A2 dalam daerah sebar"), QStringLiteral("A2 luar daerah sebar"),
+                                  QStringLiteral("OPT")};
+    return list;
+}
+
+DataHasilLabDesktopPage::DataHasilLabDesktopPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dataHasilLabPage"));
+    if (MyApp *app = MyApp::of(parent))
+        m_ujiLab = app->ujiLabProvider();
+    if (!m_ujiLab)
+        m_ujiLab = sl.tryGet<UjiLabProvider>();
+
+    m_chips = new ChipRow;
+    m_chips->setObjectName(QStringLiteral("labChips"));
+    m_chips->setOptions(categoryChips());
+    m_chips->setSelectedIndex(0);
+    m_chips->setMinimumWidth(560);
+    connect(m_chips, &ChipRow::selectionChanged, this, [this] { setSelectedCategory(m_chips->selectedText()); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scaffold = new DesktopPageScaffold(
+        QStringLiteral("Data Hasil Lab"), QStringLiteral("Hasil analisis laboratorium FIT"), {m_chips}, nullptr, this);
+    layout->addWidget(scaffold);
+
+    m_stack = new QStackedWidget(scaffold->bodyParent());
+    scaffold->setBody(m_stack);
+
+    auto *loading = new QWidget(m_stack);
+    loading->setObjectName(QStringLiteral("labLoading"));
+    auto *loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new ProgressRing(40, AppTheme::color(AppTheme::Primary), loading), 0, Qt::AlignCenter);
+    m_stack->addWidget(loading);
+
+    auto *error = new QWidget(m_stack);
+    error->setObjectName(QStringLiteral("labError"));
+    auto *errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch();
+    auto *errorIcon = new QLabel(error);
+    errorIcon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 48));
+    errorLayout->addWidget(errorIcon, 0, Qt::AlignCenter);
+    m_errorText = new QLabel(error);
+    m_errorText->setObjectName(QStringLiteral("labErrorText"));
+    m_errorText->setProperty("role", QStringLiteral("errorText"));
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(m_errorText, 0, Qt::AlignCenter);
+    auto *retry = new QPushButton(QStringLiteral("Coba Lagi"), error);
+    retry->setObjectName(QStringLiteral("labRetry"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_ujiLab)
+            m_ujiLab->fetchLabList(std::nullopt, true);
+    });
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    m_stack->addWidget(error);
+
+    auto *empty = new QLabel(QStringLiteral("Tidak ada data hasil lab"), m_stack);
+    empty->setObjectName(QStringLiteral("labEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setProperty("role", QStringLiteral("emptyText"));
+    m_stack->addWidget(empty);
+
+    auto *content = new QWidget(m_stack);
+    content->setObjectName(QStringLiteral("labContent"));
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(24, 16, 24, 16);
+    contentLayout->setSpacing(10);
+    auto *strip = new QHBoxLayout;
+    m_statusLine = new QLabel(content);
+    m_statusLine->setObjectName(QStringLiteral("labStatusLine"));
+    m_pageLine = new QLabel(content);
+    m_pageLine->setObjectName(QStringLiteral("labPageLine"));
+    m_pageLine->setProperty("role", QStringLiteral("caption"));
+    strip->addWidget(m_statusLine, 1);
+    strip->addWidget(m_pageLine);
+    contentLayout->addLayout(strip);
+
+    m_table = new DesktopDataTable(content);
+    m_table->setObjectName(QStringLiteral("labTable"));
+    m_model = new LabListTableModel(m_table);
+    m_table->setSourceModel(m_model);
+    m_table->view()->setItemDelegateForColumn(LabListTableModel::Aksi, new LabActionDelegate(true, m_table));
+    m_table->view()->setMouseTracking(true);
+    connect(m_table->view(), &QTableView::clicked, this, [this](const QModelIndex &index) {
+        const QModelIndex source = m_table->proxyModel()->mapToSource(index);
+        if (source.isValid())
+            onCellClicked(source.row(), source.column());
+    });
+    connect(m_table->view(), &QTableView::activated, this, [this](const QModelIndex &index) {
+        const QModelIndex source = m_table->proxyModel()->mapToSource(index);
+        if (source.isValid())
+            onCellClicked(source.row(), LabListTableModel::Aksi);
+    });
+    contentLayout->addWidget(m_table, 1);
+
+    m_moreBox = new QWidget(content);
+    auto *moreLayout = new QHBoxLayout(m_moreBox);
+    moreLayout->setContentsMargins(0, 0, 0, 0);
+    m_more = new QPushButton(QStringLiteral("Muat Lebih Banyak"), m_moreBox);
+    m_more->setObjectName(QStringLiteral("loadMoreButton"));
+    m_more->setProperty("variant", QStringLiteral("outlined"));
+    connect(m_more, &QPushButton::clicked, this, [this] {
+        if (m_ujiLab)
+            m_ujiLab->loadMoreLabList();
+    });
+    m_moreRing = new ProgressRing(28, AppTheme::color(AppTheme::Primary), m_moreBox);
+    m_moreRing->setObjectName(QStringLiteral("loadMoreProgress"));
+    moreLayout->addStretch();
+    moreLayout->addWidget(m_more);
+    moreLayout->addWidget(m_moreRing);
+    moreLayout->addStretch();
+    contentLayout->addWidget(m_moreBox);
+    m_stack->addWidget(content);
+
+    if (m_ujiLab)
+        connect(m_ujiLab, &UjiLabProvider::changed, this, &DataHasilLabDesktopPage::refresh);
+    refresh();
+    // One turn after the page appears: the first page, not awaited.
+    QTimer::singleShot(0, this, [this] {
+        if (m_ujiLab)
+            m_ujiLab->fetchLabList(std::nullopt, true);
+    });
+}
+
+QList<LabListItemModel> DataHasilLabDesktopPage::_getFilteredLabListData(const QList<LabListItemModel> &items) const
+{
+    return LabListTableModel::filtered(items, m_selectedCategory);
+}
+
+void DataHasilLabDesktopPage::setSelectedCategory(const QString &category)
+{
+    if (category.isEmpty() || category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    const int index = int(categoryChips().indexOf(category));
+    if (m_chips->selectedIndex() != index)
+        m_chips->setSelectedIndex(index);
+    refresh();
+}
+
+void DataHasilLabDesktopPage::refresh()
+{
+    if (!m_ujiLab) {
+        m_stack->setCurrentIndex(2);
+        return;
+    }
+    const QList<LabListItemModel> &items = m_ujiLab->labItems();
+    if (m_ujiLab->isLoadingList() && items.isEmpty()) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (!m_ujiLab->listError().isEmpty()) {
+        m_errorText->setText(QStringLiteral("Error: %1").arg(m_ujiLab->listError()));
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    QList<LabListItemModel> filtered = _getFilteredLabListData(items);
+    if (filtered.isEmpty()) {
+        m_model->setItems({});
+        m_stack->setCurrentIndex(2);
+        return;
+    }
+    m_statusLine->setText(QStringLiteral("Menampilkan %1 dari %2 data").arg(items.size()).arg(m_ujiLab->totalItems()));
+    m_pageLine->setText(QStringLiteral("Halaman %1 dari %2").arg(m_ujiLab->currentPage()).arg(m_ujiLab->totalPages()));
+    m_pageLine->setVisible(m_ujiLab->hasMore());
+    m_moreBox->setVisible(m_ujiLab->hasMore());
+    m_more->setVisible(!m_ujiLab->isLoadingList());
+    m_moreRing->setVisible(m_ujiLab->isLoadingList());
+
+    // Rows already shown stay in place when a page is appended.
+    m_model->setItems(std::move(filtered));
+    m_stack->setCurrentIndex(3);
+}
+
+void DataHasilLabDesktopPage::onCellClicked(int sourceRow, int column)
+{
+    if (sourceRow < 0 || sourceRow >= m_model->rowCount())
+        return;
+    const LabListItemModel item = m_model->item(sourceRow);
+    if (item.hasResult())
+        _openDetailPanel(item);
+    else if (column == LabListTableModel::Aksi)
+        _showAddLabResultDialog(item.idLapangan, item.idOptTarget);
+}
+
+QCoro::Task<void> DataHasilLabDesktopPage::_openDetailPanel(LabListItemModel item)
+{
+    const QString title = QStringLiteral("Detail Hasil Lab");
+    co_await DesktopSlidePanel::show(this, title, new LabDetailPanel(item), 560);
+}
+
+QCoro::Task<void> DataHasilLabDesktopPage::_showAddLabResultDialog(QString idLapangan, QString idOptTarget)
+{
+    QPointer<DataHasilLabDesktopPage> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    const QVariant result = co_await navigator->pushForResult(new CreateUjiLabScreen(idLapangan, idOptTarget));
+    if (self && result.toBool() && m_ujiLab)
+        m_ujiLab->fetchLabList(std::nullopt, true);
+}

@@ -1,0 +1,118 @@
+#include "ui/desktop/pages/lab_detail_panel.h"
+
+#include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/common/status_badge.h"
+#include "ui/widgets/lab/lab_list_table_model.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QWidget *section(const QString &title, const QList<QPair<QString, QString>> &rows, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *heading = new QLabel(title, box);
+    heading->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: %1;")
+                               .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
+    layout->addWidget(heading);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    grid->setColumnMinimumWidth(0, 140);
+    grid->setColumnStretch(1, 1);
+    int r = 0;
+    for (const auto &[label, value] : rows) {
+        auto *key = new QLabel(label, box);
+        key->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
+        auto *text = new QLabel(value, box);
+        text->setObjectName(QStringLiteral("labPanelRow_") + label);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        grid->addWidget(key, r, 0, Qt::AlignTop);
+        grid->addWidget(text, r, 1, Qt::AlignTop);
+        ++r;
+    }
+    layout->addLayout(grid);
+    return box;
+}
+
+} // namespace
+
+LabDetailPanel::LabDetailPanel(const LabListItemModel &item, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("labDetailPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(18);
+
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("labPanelHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#labPanelHeader { background: %1; border-radius: 10px; }")
+                              .arg(AppTheme::css(AppTheme::primaryTint(20))));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(14, 12, 14, 12);
+    headerLayout->setSpacing(12);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(DesktopIcons::pixmap(QStringLiteral("lab_flask"), AppTheme::color(AppTheme::Primary), 28));
+    headerLayout->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    auto *code = new QLabel(item.kodeSampelLapangan, header);
+    code->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    auto *target = new QLabel(item.namaOptTarget, header);
+    target->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));
+    texts->addWidget(code);
+    texts->addWidget(target);
+    headerLayout->addLayout(texts, 1);
+    if (LabListTableModel::isVerified(item)) {
+        auto *chip = new StatusBadge(QStringLiteral("Verified"), StatusBadge::Success, header);
+        chip->setObjectName(QStringLiteral("labPanelVerified"));
+        headerLayout->addWidget(chip, 0, Qt::AlignTop);
+    }
+    layout->addWidget(header);
+
+    const QString dash = QStringLiteral("-");
+    layout->addWidget(section(QStringLiteral("Sampling Info"),
+                              {{QStringLiteral("Kode Sampel"), item.kodeSampelLapangan},
+                               {QStringLiteral("Kabupaten"), item.namaKabupaten},
+                               {QStringLiteral("Tanggal Sampling"), item.displayTanggal()},
+                               {QStringLiteral("Target OPT"), item.namaOptTarget}},
+                              this));
+
+    QList<QPair<QString, QString>> result{
+        {QStringLiteral("Kode Lab"), item.kodeLab},
+        {QStringLiteral("Nama OPT/K"), item.namaOptk.value_or(dash)},
+        {QStringLiteral("Golongan OPTK"), item.golonganOptk.value_or(dash)},
+        {QStringLiteral("Status Verifikasi"), item.displayStatus()},
+    };
+    if (item.tglPeriksa)
+        result.append({QStringLiteral("Tanggal Periksa"),
+                       item.tglPeriksa->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"))});
+    layout->addWidget(section(QStringLiteral("Lab Result"), result, this));
+
+    QList<QPair<QString, QString>> ids{
+        {QStringLiteral("ID"), item.id},
+        {QStringLiteral("ID Lapangan"), item.idLapangan},
+        {QStringLiteral("ID Opt Target"), item.idOptTarget},
+    };
+    if (item.idLab)
+        ids.append({QStringLiteral("ID Lab"), *item.idLab});
+    layout->addWidget(section(QStringLiteral("IDs"), ids, this));
+    layout->addStretch();
+}
+
+QString LabDetailPanel::value(const QString &label) const
+{
+    auto *text = findChild<QLabel *>(QStringLiteral("labPanelRow_") + label);
+    return text ? text->text() : QString();
+}
