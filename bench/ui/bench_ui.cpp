@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTableView>
 #include <QTextStream>
 #include <QTimer>
 #include <QtTest>

@@ -14,7 +14,9 @@
 // loop was held while the export ran.
 //
 // Summary line: "xlsx ratio=R peak_mb=M stall_ms=S" (goals: R <= 1.2,
-// M <= 200, S <= 50).
+// M <= 200, S <= 50), R from the medians of the clock times. The CPU times
+// of both sides (and their ratio) are printed on the line before: on a
+// machine busy with other work they are the steadier comparison.
 #include "bench_util.h"
 
 #include "data/services/report_export_service.h"
@@ -39,12 +41,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
 {
 
 constexpr int PageSize = ReportExportService::PageSize;
+
+// CPU time in ms of this thread, or of the whole process: on a machine
+// shared with other work, CPU time says more than the clock.
+double cpuMs(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 // One record of the report view as the server sends it, made from its
 // index alone (the same record on both sides).
@@ -127,10 +139,11 @@ QList<QJsonObject> page(int first, int rows)
 
 // Ours: pages of records into cells on the event loop (yielding between
 // pages, as network replies do), then the worker writes the workbook.
-QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs)
+QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, double *cpu)
 {
     QElapsedTimer clock;
     qint64 spent = 0;
+    double cpuSpent = 0;
     ReportSheet sheet;
     sheet.kind = ReportExportKind::report;
     for (int first = 0; first < rows; first += PageSize) {
@@ -139,15 +152,20 @@ QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs)
         QFuture<QList<QJsonObject>> made = QtConcurrent::run(make);
         const QList<QJsonObject> records = co_await made;
         clock.start();
+        const double before = cpuMs(RUSAGE_THREAD);
         for (const QJsonObject &r : records)
             sheet.addRecord(r);
         spent += clock.nsecsElapsed();
+        cpuSpent += cpuMs(RUSAGE_THREAD) - before;
     }
     *convertMs = spent / 1e6;
     clock.start();
+    const double before = cpuMs(RUSAGE_SELF);
     co_await ReportExportService::writeWorkbook(std::move(sheet), path);
     spent += clock.nsecsElapsed();
+    cpuSpent += cpuMs(RUSAGE_SELF) - before;
     *ms = spent / 1e6;
+    *cpu = cpuSpent;
 }
 
 int runOurs(int rows, const QString &path)
@@ -155,26 +173,27 @@ int runOurs(int rows, const QString &path)
     StallMeter stalls;
     double ms = 0;
     double convertMs = 0;
+    double cpu = 0;
     bool done = false;
     QTimer::singleShot(0, [&] {
         stalls.start();
-        [](int rows, QString path, double *ms, double *convertMs, bool *done) -> QCoro::Task<void> {
+        [](int rows, QString path, double *ms, double *convertMs, double *cpu, bool *done) -> QCoro::Task<void> {
             try {
-                co_await ours(rows, path, ms, convertMs);
+                co_await ours(rows, path, ms, convertMs, cpu);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "export failed: %s\n", e.what());
                 *ms = -1;
             }
             *done = true;
             QCoreApplication::quit();
-        }(rows, path, &ms, &convertMs, &done);
+        }(rows, path, &ms, &convertMs, &cpu, &done);
     });
     QCoreApplication::exec();
     stalls.stop();
     if (!done || ms < 0 || !QFile::exists(path))
         return 1;
-    std::printf("ours_ms=%.1f convert_ms=%.1f peak_mb=%.1f stall_ms=%.1f\n", ms, convertMs, peakMemoryMb(),
-                stalls.worstMs());
+    std::printf("ours_ms=%.1f ours_cpu_ms=%.1f convert_ms=%.1f peak_mb=%.1f stall_ms=%.1f\n", ms, cpu, convertMs,
+                peakMemoryMb(), stalls.worstMs());
     return 0;
 }
 
@@ -196,6 +215,7 @@ int runPlain(int rows, const QString &path)
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = cpuMs(RUSAGE_SELF);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
@@ -211,7 +231,7 @@ int runPlain(int rows, const QString &path)
     }
     if (workbook_close(book) != LXW_NO_ERROR)
         return 1;
-    std::printf("plain_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
+    std::printf("plain_ms=%.1f plain_cpu_ms=%.1f\n", clock.nsecsElapsed() / 1e6, cpuMs(RUSAGE_SELF) - cpuBefore);
     return 0;
 }
 
@@ -248,7 +268,7 @@ int main(int argc, char *argv[])
                                                            : runPlain(rows, parser.value(out));
 
     QTemporaryDir dir;
-    QList<double> oursMs, plainMs, peaks, stalls;
+    QList<double> oursMs, plainMs, oursCpu, plainCpu, peaks, stalls;
     auto child = [&](const QString &which) -> QByteArray {
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(),
@@ -268,12 +288,16 @@ int main(int argc, char *argv[])
             return 1;
         plainMs << field(plain, QStringLiteral("plain_ms"));
         oursMs << field(mine, QStringLiteral("ours_ms"));
+        plainCpu << field(plain, QStringLiteral("plain_cpu_ms"));
+        oursCpu << field(mine, QStringLiteral("ours_cpu_ms"));
         peaks << field(mine, QStringLiteral("peak_mb"));
         stalls << field(mine, QStringLiteral("stall_ms"));
-        std::printf("run %d: plain %.0f ms, ours %.0f ms, peak %.1f MB, stall %.1f ms\n", run + 1, plainMs.last(),
-                    oursMs.last(), peaks.last(), stalls.last());
+        std::printf("run %d: plain %.0f ms (cpu %.0f), ours %.0f ms (cpu %.0f), peak %.1f MB, stall %.1f ms\n", run + 1,
+                    plainMs.last(), plainCpu.last(), oursMs.last(), oursCpu.last(), peaks.last(), stalls.last());
     }
-    std::printf("rows=%d plain_ms=%.0f ours_ms=%.0f (medians)\n", rows, median(plainMs), median(oursMs));
+    std::printf("rows=%d plain_ms=%.0f ours_ms=%.0f (medians); cpu: plain %.0f ms, ours %.0f ms, cpu_ratio=%.2f\n",
+                rows, median(plainMs), median(oursMs), median(plainCpu), median(oursCpu),
+                median(oursCpu) / median(plainCpu));
     std::printf("xlsx ratio=%.2f peak_mb=%.1f stall_ms=%.1f\n", median(oursMs) / median(plainMs),
                 *std::max_element(peaks.begin(), peaks.end()), *std::max_element(stalls.begin(), stalls.end()));
     return 0;

@@ -262,6 +262,7 @@ MonitoringPusatDesktopPage::MonitoringPusatDesktopPage(QWidget *parent) : QWidge
 
     m_filterRow = new DesktopColumnFilterRow(view, gridArea);
     m_filterRow->rebuild({MonitoringGridModel::ColNo});
+    m_filterRow->setFrozenColumns(1);
     connect(m_filterRow, &DesktopColumnFilterRow::filterChanged, this, [this](int column, const QString &text) {
         static_cast<DesktopFilterProxyModel *>(m_grid->proxyModel())->setColumnFilter(column, text);
     });

@@ -50,6 +50,12 @@ QLineEdit *DesktopColumnFilterRow::field(int column) const
     return m_fields.value(column);
 }
 
+void DesktopColumnFilterRow::setFrozenColumns(int count)
+{
+    m_frozen = count;
+    place();
+}
+
 QString DesktopColumnFilterRow::text(int column) const
 {
     QLineEdit *edit = field(column);
@@ -69,13 +75,19 @@ void DesktopColumnFilterRow::place()
     QHeaderView *header = m_view->horizontalHeader();
     // The view's viewport starts after its frame; the row lines up with it.
     const int origin = m_view->mapTo(parentWidget(), m_view->viewport()->pos()).x() - x();
+    int fixedRight = origin;
+    for (int c = 0; c < m_frozen; ++c)
+        fixedRight += header->sectionSize(c);
     for (int c = 0; c < m_fields.size(); ++c) {
         QLineEdit *edit = m_fields[c];
         if (!edit)
             continue;
-        const int left = origin + header->sectionViewportPosition(c);
         const int width = header->sectionSize(c);
-        edit->setGeometry(left + 2, 4, qMax(0, width - 4), height() - 8);
-        edit->setVisible(!header->isSectionHidden(c) && left + width > 0 && left < this->width());
+        int left = c < m_frozen ? fixedRight - width : origin + header->sectionViewportPosition(c);
+        int right = left + width;
+        if (c >= m_frozen)
+            left = qMax(left, fixedRight);
+        edit->setGeometry(left + 2, 4, qMax(0, right - left - 4), height() - 8);
+        edit->setVisible(!header->isSectionHidden(c) && right - left > 24 && left < this->width());
     }
 }

@@ -24,6 +24,10 @@ public:
     // listed in `without`).
     void rebuild(const QList<int> &without = {});
     QLineEdit *field(int column) const;
+    // The first `count` columns stay at the left edge of the table (see
+    // DesktopFrozenColumn): fields of the columns scrolling under them are
+    // cut at their right edge.
+    void setFrozenColumns(int count);
     QString text(int column) const;
 
     QSize sizeHint() const override;
@@ -39,4 +43,5 @@ private:
 
     QPointer<QTableView> m_view;
     QList<QLineEdit *> m_fields; // by column, null for columns without a field
+    int m_frozen = 0;
 };
