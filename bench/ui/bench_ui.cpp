@@ -167,7 +167,8 @@ double measureAdminPages(DesktopShell *shell, DesktopEnv &env)
             continue;
         const double stall = measure([&] {
             QTest::mouseClick(button, Qt::LeftButton);
-            QTest::qWaitFor(
+            // A page that never gets its rows is measured up to the timeout.
+            (void)QTest::qWaitFor(
                 [&] {
                     QWidget *page = shell->pageNavigator()->top();
                     if (auto *documents = qobject_cast<FitDocumentPageBase *>(page))
