@@ -25,6 +25,7 @@ constexpr qint64 DiskCacheBytes = 256LL * 1024 * 1024;
 constexpr double FlingDecayMs = 325;
 constexpr double FlingMinSpeed = 250;
 constexpr double FlingStopSpeed = 15;
+constexpr double FlingMaxSpeed = 6000;
 constexpr int TrackWindowMs = 80;
 constexpr int ClickSlop = 4;
 
@@ -519,6 +520,9 @@ void TileMapView::mouseReleaseEvent(QMouseEvent *event)
         const auto &last = m_track.last();
         const double dt = qMax<qint64>(1, last.first - first.first) / 1000.0;
         m_velocity = (last.second - first.second) / dt;
+        const double speed = std::hypot(m_velocity.x(), m_velocity.y());
+        if (speed > FlingMaxSpeed)
+            m_velocity *= FlingMaxSpeed / speed;
         if (std::hypot(m_velocity.x(), m_velocity.y()) >= FlingMinSpeed) {
             m_lastFlingMs = now;
             m_flingTimer.start();
