@@ -1,7 +1,8 @@
 // Paint time of the tile map: 10,000 pins over Indonesia on demo tiles, a
 // scripted pan at zoom 5, a zoom to 8, a pan at zoom 8 and the zoom back.
-// Each frame is painted into an image of the window's size; the same script
-// without pins is the baseline.
+// Each frame is painted into an image of the window's size with its tiles
+// loaded; its time is the thread's CPU time, best of three paints. The same
+// script without pins is the baseline.
 //
 // Prints per phase, then: map frame_ms=F p95_ms=P pins=10000
 #include "support/test_server.h"
@@ -20,11 +21,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
 
 constexpr int PinCount = 10000;
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 struct Frame {
     double lat, lon, zoom;
@@ -66,10 +75,15 @@ QVector<double> run(TileMapView &map, const QVector<Frame> &frames)
         map.setView({f.lat, f.lon}, f.zoom);
         QTest::qWaitFor([&] { return map.isViewComplete(); }, 10000);
         QTest::qWait(TileMapView::FadeMs + 5); // no tile fading in
-        QElapsedTimer timer;
-        timer.start();
-        map.render(&target);
-        times.append(timer.nsecsElapsed() / 1e6);
+        // CPU time of this thread, the best of three paints: on a shared
+        // machine the wall clock also counts the time other programs ran.
+        double best = 1e9;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const double start = threadCpuMs();
+            map.render(&target);
+            best = std::min(best, threadCpuMs() - start);
+        }
+        times.append(best);
     }
     return times;
 }

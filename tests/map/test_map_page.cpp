@@ -413,8 +413,6 @@ private Q_SLOTS:
         map.resize(800, 600);
         map.setView({-2.5, 118.0}, 5);
         const QPoint at(600, 200);
-        const QPointF unitBefore = WebMercator::toUnit(0, 0);
-        Q_UNUSED(unitBefore);
         const WebMercator::LatLon under = WebMercator::fromPixel(
             WebMercator::toPixel(map.center().lat, map.center().lon, 5) + QPointF(at) - QPointF(400, 300), 5);
         QTest::mouseDClick(&map, Qt::LeftButton, {}, at);
@@ -430,6 +428,35 @@ private Q_SLOTS:
         QApplication::sendEvent(&map, &wheel);
         QCOMPARE(map.zoom(), 6.5);
         QVERIFY((map.screenPosition(under2.lat, under2.lon) - QPointF(100, 500)).manhattanLength() < 1e-6);
+
+        // A drag moves the map with the pointer; let go while moving, the
+        // map flings on and comes to rest.
+        map.setView({-2.5, 118.0}, 6);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        const WebMercator::LatLon start = map.center();
+        QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(400, 300));
+        for (int step = 1; step <= 10; ++step) {
+            QTest::qWait(5);
+            QTest::mouseMove(&map, QPoint(400 - 30 * step, 300));
+        }
+        const WebMercator::LatLon dragged = map.center();
+        QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(100, 300));
+        QVERIFY(dragged.lon > start.lon); // dragged west: the view moved east
+        QVERIFY(map.isFlinging());
+        QTRY_VERIFY_WITH_TIMEOUT(!map.isFlinging(), 5000);
+        QVERIFY(map.center().lon > dragged.lon + 0.01);
+        QVERIFY(std::abs(map.center().lat - start.lat) < 1e-9);
+
+        // A click without moving on empty map opens nothing; on a pin it does.
+        QSignalSpy clicked(&map, &TileMapView::pinClicked);
+        map.setPins({{-2.5, 118.0, Qt::red}, {-2.5, 118.0, Qt::green}});
+        map.setView({-2.5, 118.0}, 6);
+        QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(100, 100));
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(403, 305));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toInt(), 1); // the topmost (last) pin
 
         // The zoom stays within 3 .. 18.
         map.setView(map.center(), 40);

@@ -25,6 +25,7 @@ constexpr qint64 DiskCacheBytes = 256LL * 1024 * 1024;
 constexpr double FlingDecayMs = 325;
 constexpr double FlingMinSpeed = 250;
 constexpr double FlingStopSpeed = 15;
+constexpr double FlingMaxSpeed = 6000;
 constexpr int TrackWindowMs = 80;
 constexpr int ClickSlop = 4;
 
@@ -44,6 +45,9 @@ TileMapView::TileMapView(QWidget *parent) : QWidget(parent), m_network(new QNetw
     m_fadeTimer.setSingleShot(true);
     m_fadeTimer.setInterval(16);
     connect(&m_fadeTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(ZoomSettleMs + 10);
+    connect(&m_settleTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_flingTimer.setInterval(16);
     connect(&m_flingTimer, &QTimer::timeout, this, &TileMapView::flingStep);
 
@@ -114,7 +118,10 @@ WebMercator::LatLon TileMapView::center() const
 void TileMapView::setView(const WebMercator::LatLon &center, double zoom)
 {
     m_centerUnit = WebMercator::toUnit(center.lat, center.lon);
-    m_zoom = qBound(MinZoom, zoom, MaxZoom);
+    zoom = qBound(MinZoom, zoom, MaxZoom);
+    if (zoom != m_zoom)
+        m_zoomChangedMs = m_clock.elapsed();
+    m_zoom = zoom;
     clampCenter();
     changed();
 }
@@ -138,6 +145,7 @@ void TileMapView::zoomAbout(double zoom, const QPointF &screenPos)
         return;
     const QPointF anchor = unitAt(screenPos);
     m_zoom = zoom;
+    m_zoomChangedMs = m_clock.elapsed();
     m_centerUnit = anchor - (screenPos - QPointF(width() / 2.0, height() / 2.0)) / WebMercator::worldSize(m_zoom);
     clampCenter();
     changed();
@@ -321,12 +329,14 @@ const QPixmap &TileMapView::pinPixmap(const QColor &color)
     // A location pin: a round head with a white eye over a point, its box
     // centred on the position.
     const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(QSize(PinSize, PinSize) * dpr);
+    // Only as wide as the glyph: every pixel of it is blended per pin.
+    QPixmap pixmap(QSize(PinWidth, PinSize) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = PinSize;
+    p.translate((PinWidth - PinSize) / 2.0, 0);
     const QPointF head(s / 2, s * 0.38);
     const qreal radius = s * 0.30;
     QPainterPath path;
@@ -355,8 +365,13 @@ void TileMapView::paintEvent(QPaintEvent *)
     const QPointF centerPx = m_centerUnit * world;
     const double originX = centerPx.x() - width() / 2.0 / scale;
     const double originY = centerPx.y() - height() / 2.0 / scale;
-    if (!qFuzzyCompare(scale, 1.0))
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qint64 sinceZoom = m_clock.elapsed() - m_zoomChangedMs;
+    if (!qFuzzyCompare(scale, 1.0)) {
+        if (sinceZoom >= ZoomSettleMs)
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        else if (!m_settleTimer.isActive())
+            m_settleTimer.start();
+    }
 
     const WebMercator::TileRange r = WebMercator::tileRange(center(), m_zoom, size(), z);
     const qint64 now = m_clock.elapsed();
@@ -388,36 +403,42 @@ void TileMapView::paintEvent(QPaintEvent *)
     if (fading && !m_fadeTimer.isActive())
         m_fadeTimer.start();
 
-    // Pins, in list order (later ones on top), only those near the view.
-    if (!m_pins.isEmpty()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const double worldNow = WebMercator::worldSize(m_zoom);
-        const double half = PinSize / 2.0;
-        const double w = width(), h = height();
-        const double ox = w / 2.0 - m_centerUnit.x() * worldNow;
-        const double oy = h / 2.0 - m_centerUnit.y() * worldNow;
-        QRgb lastColor = 0;
-        const QPixmap *pixmap = nullptr;
-        for (int i = 0; i < m_pins.size(); ++i) {
-            const QPointF &u = m_pinUnits[i];
-            double sx = u.x() * worldNow + ox;
-            const double sy = u.y() * worldNow + oy;
-            if (sy < -half || sy > h + half)
+    // Pins, in list order (later ones on top), only those in the view.
+    if (m_pins.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const double worldNow = WebMercator::worldSize(m_zoom);
+    paintPins(painter, m_centerUnit * worldNow - QPointF(width() / 2.0, height() / 2.0), size(), worldNow);
+}
+
+// Draws the pins, in list order (later ones on top), over the area of
+// `area` logical pixels whose top-left corner is `topLeft` in world pixels.
+void TileMapView::paintPins(QPainter &painter, const QPointF &topLeft, const QSizeF &area, double world)
+{
+    const double half = PinSize / 2.0;
+    const double halfWidth = PinWidth / 2.0;
+    const double w = area.width(), h = area.height();
+    QRgb lastColor = 0;
+    const QPixmap *pixmap = nullptr;
+    for (int i = 0; i < m_pins.size(); ++i) {
+        const QPointF &u = m_pinUnits[i];
+        double sx = u.x() * world - topLeft.x();
+        const double sy = u.y() * world - topLeft.y();
+        if (sy < -half || sy > h + half)
+            continue;
+        // The copy of the world nearest to the area.
+        if (sx < -half || sx > w + half) {
+            const double shifted = sx - std::round((sx - w / 2.0) / world) * world;
+            if (shifted < -half || shifted > w + half)
                 continue;
-            // The copy of the world nearest to the view.
-            if (sx < -half || sx > w + half) {
-                const double shifted = sx - std::round((sx - w / 2.0) / worldNow) * worldNow;
-                if (shifted < -half || shifted > w + half)
-                    continue;
-                sx = shifted;
-            }
-            const QRgb rgba = m_pins[i].color.rgba();
-            if (!pixmap || rgba != lastColor) {
-                pixmap = &pinPixmap(m_pins[i].color);
-                lastColor = rgba;
-            }
-            painter.drawPixmap(QPointF(std::round(sx - half), std::round(sy - half)), *pixmap);
+            sx = shifted;
         }
+        const QRgb rgba = m_pinColors[i];
+        if (!pixmap || rgba != lastColor) {
+            pixmap = &pinPixmap(m_pins[i].color);
+            lastColor = rgba;
+        }
+        painter.drawPixmap(int(std::lround(sx - halfWidth)), int(std::lround(sy - half)), *pixmap);
     }
 }
 
@@ -425,8 +446,11 @@ void TileMapView::setPins(const QVector<Pin> &pins)
 {
     m_pins = pins;
     m_pinUnits.resize(pins.size());
-    for (int i = 0; i < pins.size(); ++i)
+    m_pinColors.resize(pins.size());
+    for (int i = 0; i < pins.size(); ++i) {
         m_pinUnits[i] = WebMercator::toUnit(pins[i].lat, pins[i].lon);
+        m_pinColors[i] = pins[i].color.rgba();
+    }
     update();
 }
 
@@ -438,7 +462,7 @@ int TileMapView::pinAt(const QPointF &screenPos) const
     for (int i = int(m_pins.size()) - 1; i >= 0; --i) {
         QPointF s = m_pinUnits[i] * world + origin;
         s.rx() -= std::round((s.x() - screenPos.x()) / world) * world;
-        if (std::abs(s.x() - screenPos.x()) <= half && std::abs(s.y() - screenPos.y()) <= half)
+        if (std::abs(s.x() - screenPos.x()) <= PinWidth / 2.0 && std::abs(s.y() - screenPos.y()) <= half)
             return i;
     }
     return -1;
@@ -496,6 +520,9 @@ void TileMapView::mouseReleaseEvent(QMouseEvent *event)
         const auto &last = m_track.last();
         const double dt = qMax<qint64>(1, last.first - first.first) / 1000.0;
         m_velocity = (last.second - first.second) / dt;
+        const double speed = std::hypot(m_velocity.x(), m_velocity.y());
+        if (speed > FlingMaxSpeed)
+            m_velocity *= FlingMaxSpeed / speed;
         if (std::hypot(m_velocity.x(), m_velocity.y()) >= FlingMinSpeed) {
             m_lastFlingMs = now;
             m_flingTimer.start();

@@ -45,7 +45,10 @@ public:
     static constexpr int MaxTileZoom = 19;
     static constexpr int FadeMs = 100;
     static constexpr int DefaultMemoryTiles = 384;
+    // A pin's box: PinWidth x PinSize, centred on its position.
     static constexpr int PinSize = 24;
+    static constexpr int PinWidth = 16;
+    static constexpr int ZoomSettleMs = 200;
     static constexpr QRgb Background = 0xFFE0E0E0;
 
     struct Pin {
@@ -136,6 +139,7 @@ private:
     void onReplyFinished(QNetworkReply *reply, quint64 k, int z, int x, int y, bool fromCacheOnly);
     bool drawAncestor(QPainter &painter, int z, int x, int y, const QRectF &target) const;
     const QPixmap &pinPixmap(const QColor &color);
+    void paintPins(QPainter &painter, const QPointF &topLeft, const QSizeF &area, double world);
     void flingStep();
 
     QNetworkAccessManager *m_network;
@@ -155,7 +159,12 @@ private:
 
     QVector<Pin> m_pins;
     QVector<QPointF> m_pinUnits;
+    QVector<QRgb> m_pinColors;
     QHash<QRgb, QPixmap> m_pinPixmaps;
+    // Scaled tiles are drawn without smoothing while the zoom changes and
+    // once more smoothly when it has settled.
+    qint64 m_zoomChangedMs = -1000000;
+    QTimer m_settleTimer;
 
     // Dragging and fling.
     bool m_dragging = false;
