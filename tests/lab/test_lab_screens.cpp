@@ -814,7 +814,10 @@ private Q_SLOTS:
 
         // "Input Hasil" opens the result screen inside the page area.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(emptyRow, LabListTableModel::Aksi));
-        QTRY_VERIFY(qobject_cast<CreateUjiLabScreen *>(shell->pageNavigator()->top()));
+        CreateUjiLabScreen *create = nullptr;
+        QTRY_VERIFY((create = qobject_cast<CreateUjiLabScreen *>(shell->pageNavigator()->top())));
+        // Its own read of the laboratories ends before the client goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!create->form()->laboratories().isEmpty(), 20000);
         QTRY_VERIFY(env.isIdle());
     }
 
@@ -916,6 +919,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((screen = qobject_cast<LabDetailScreen *>(env.app->navigator()->top())), 20000);
         QCOMPARE(screen->item().idLab.value_or(QString()), laterLab);
         QVERIFY(!log.contains(QStringLiteral("Item not found in list after fetch")));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 20000);
 
         // A result that does not exist opens nothing.
         screen->findChild<QToolButton *>("appBarBack")->click();

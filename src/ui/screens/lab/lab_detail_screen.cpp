@@ -101,8 +101,6 @@ LabDetailScreen::LabDetailScreen(LabListItemModel item, QWidget *parent) : QWidg
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#labDetailScreen { background: #F5F7F8; }"));
     m_pb = sl.tryGet<PocketBaseService>();
-    if (m_pb)
-        m_service.emplace(*m_pb);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -269,24 +267,30 @@ QCoro::Task<void> LabDetailScreen::_load()
         urls = co_await _fetchPhotoUrls(m_item.idLapangan);
         if (!self)
             co_return;
-        if (!m_service)
+        if (!m_pb)
             throw AppException(QStringLiteral("PocketBase not initialized. Call initialize() first."));
         // A row without a result may have got one since it was listed (the
         // result sheet of this screen): its current row tells.
-        if (m_item.needsResult() && !m_item.id.isEmpty() && m_pb->client()) {
+        const QString rowId = m_item.id;
+        if (m_item.needsResult() && !rowId.isEmpty() && m_pb->client()) {
             try {
                 const QString view = QStringLiteral("view_lab_list");
-                const QJsonObject row = co_await m_pb->client()->getOne(view, m_item.id);
+                const QJsonObject row = co_await m_pb->client()->getOne(view, rowId);
                 LabListItemModel fresh = LabListItemModel::fromJson(row);
                 if (!self)
                     co_return;
                 m_item = fresh;
             } catch (const std::exception &e) {
-                TLOG << "[LabDetail] row " << m_item.id << " not re-read: " << e.what();
+                TLOG << "[LabDetail] row " << rowId << " not re-read: " << e.what();
             }
         }
+        if (!self)
+            co_return;
         const QString idLab = m_item.idLab.value_or(QString());
-        result = co_await m_service->getLabResultById(idLab);
+        // The service lives in this task, not in the screen: the screen may
+        // close while the answer is on its way.
+        UjiLabService service(*m_pb);
+        result = co_await service.getLabResultById(idLab);
         TLOG << "[LabDetail] idLab=" << idLab << ", hasResult=" << (result ? "true" : "false");
     } catch (const std::exception &e) {
         failure = StateHolder::failureText(e);

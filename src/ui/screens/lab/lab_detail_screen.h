@@ -82,7 +82,6 @@ private:
 
     LabListItemModel m_item;
     PocketBaseService *m_pb = nullptr;
-    std::optional<UjiLabService> m_service;
     QStringList m_photoUrls;
     std::optional<QJsonObject> m_labResult;
     bool m_isLoading = true;
