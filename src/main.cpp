@@ -7,11 +7,12 @@
 #include <QCoroTask>
 
 #include "app/my_app.h"
+#include "app/pdf_command.h"
 #include "core/di/injection.h"
 #include "core/services/push_messaging.h"
 #include "core/services/vandra_notification_service.h"
-#include "data/database_service.h"
 #include "core/utils/app_log.h"
+#include "data/database_service.h"
 
 namespace
 {
@@ -87,6 +88,10 @@ QCoro::Task<void> startUp()
 
 int main(int argc, char *argv[])
 {
+    // Headless verbs run before any window or widget application exists.
+    if (PdfCommand::matches(argc, argv))
+        return PdfCommand::run(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TORVELA"));
     QApplication::setOrganizationName(QStringLiteral("TORVELA"));

@@ -9,6 +9,7 @@
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
 #include "ui/desktop/pages/help_support_desktop_page.h"
+#include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/pages/privacy_policy_desktop_page.h"
 #include "ui/desktop/pages/profile_desktop_page.h"
 #include "ui/desktop/pages/settings_desktop_page.h"
@@ -94,6 +95,8 @@ QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *paren
         return new HelpSupportDesktopPage(parent);
     case R::privacyPolicy:
         return new PrivacyPolicyDesktopPage(parent);
+    case R::mySampling:
+        return new MySamplingDesktopPage(parent);
     default:
         // Pages that later work adds (users, sampling, lab results, map,
         // reports, monitoring, documents, master data).
