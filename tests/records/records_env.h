@@ -24,6 +24,7 @@
 #include "providers/opt_target_provider.h"
 #include "providers/tanaman_provider.h"
 #include "support/test_server.h"
+#include "ui/widgets/common/navigator.h"
 
 #include <QDir>
 #include <QTemporaryDir>

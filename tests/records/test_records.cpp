@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
+#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -144,7 +145,8 @@ QLabel *label(QWidget *root, const QString &name)
 AlertDialog *confirmDialog(QWidget *window)
 {
     AlertDialog *found = nullptr;
-    QTest::qWaitFor([&] { return (found = window->findChild<AlertDialog *>(QStringLiteral("alertDialog"))); }, 5000);
+    (void)QTest::qWaitFor([&] { return (found = window->findChild<AlertDialog *>(QStringLiteral("alertDialog"))); },
+                          5000);
     return found;
 }
 
@@ -420,7 +422,9 @@ private Q_SLOTS:
         auto *screen = new FitDataLapanganDetailScreen(record, env.app->navigator());
         QVERIFY(env.show(screen));
         QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }, 30000));
-        QCOMPARE(screen->optTargets(), (QStringList{m.optTargetNames[0], m.optTargetNames[2]}));
+        QStringList names = screen->optTargets();
+        names.sort();
+        QCOMPARE(names, (QStringList{m.optTargetNames[0], m.optTargetNames[2]}));
         QCOMPARE(screen->photos().size(), 1);
         QCOMPARE(label(screen, QStringLiteral("detailHeaderCoordinates"))->text(),
                  QStringLiteral("%1, %2").arg(QString::number(record.latitude, 'f', 14),
@@ -430,6 +434,25 @@ private Q_SLOTS:
         QCOMPARE(screen->findChildren<QLabel *>(QStringLiteral("optTargetChip")).size(), 2);
         QTest::qWait(300);
         QVERIFY(env.app->grab().save(RecordsEnv::screenshotPath(QStringLiteral("record_detail.png"))));
+
+        // The PDF action: the report form (the record has report rows, one
+        // per target pest) in the print preview; closing it ends the export.
+        QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("pdfAction")), Qt::LeftButton);
+        QVERIFY(screen->isExporting());
+        QPrintPreviewDialog *preview = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("pdfPreview") && w->isVisible())
+                        preview = qobject_cast<QPrintPreviewDialog *>(w);
+                return preview != nullptr;
+            },
+            30000));
+        QCOMPARE(preview->windowTitle(), QStringLiteral("report_%1.pdf").arg(record.kodeSampelLapangan));
+        QVERIFY(screen->findChild<QPushButton *>(QStringLiteral("pdfAction"))->isEnabled() == false);
+        preview->reject();
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isExporting(); }, 5000));
+        QVERIFY(screen->findChild<QPushButton *>(QStringLiteral("pdfAction"))->isEnabled());
     }
 
     // Verified lab results cannot be removed, so they keep the record: the
@@ -598,7 +621,7 @@ private Q_SLOTS:
             QCOMPARE(r.status, 200);
         }
         const MasterFixture &m = MasterFixture::get();
-        RecordsEnv env(server.url(), m_officer);
+        RecordsEnv env(server.url(), c);
         awaitTask(env.records->syncRecords());
         env.records->setFilters(c.idRegional, std::nullopt, 2026);
         auto *page = new MySamplingDesktopPage(env.app->navigator());

@@ -69,6 +69,8 @@ public:
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setStyleHint(QFont::SansSerif);
         f.setHintingPreference(QFont::PreferNoHinting);
+        // No ligatures: "fi" stays two letters for search and copy.
+        f.setStyleStrategy(QFont::PreferNoShaping);
         f.setPointSizeF(pt * 72.0 / m_dpi);
         f.setBold(bold);
         f.setItalic(italic);

@@ -207,7 +207,7 @@ SamplingDetailPanel::SamplingDetailPanel(const FitDataLapanganModel &record, QWi
     m_repository = sl.tryGet<FitDataLapanganRepository>();
     m_names = namesFor(parent);
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(20, 8, 20, 20);
     rebuild();
     QTimer::singleShot(0, this, [this] { _loadData(); });
 }
@@ -303,15 +303,16 @@ void SamplingDetailPanel::rebuild()
     m_exportButton = new QPushButton(QStringLiteral("Export PDF"), m_content);
     m_exportButton->setObjectName(QStringLiteral("panelExportPdf"));
     m_exportButton->setIcon(DesktopIcons::icon(QStringLiteral("pdf"), Qt::white));
-    m_exportButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                 " border-radius: 8px; padding: 10px; font-weight: 600; }"
-                                                 "QPushButton:disabled { background: %2; }")
-                                      .arg(AppTheme::css(kTeal), AppTheme::css(kTeal.lighter(160))));
+    m_exportButton->setStyleSheet(
+        QStringLiteral("QPushButton#panelExportPdf { background: %1; color: white; border: none;"
+                       " border-radius: 8px; padding: 10px; font-weight: 600; }"
+                       "QPushButton#panelExportPdf:disabled { background: %2; }")
+            .arg(AppTheme::css(kTeal), AppTheme::css(kTeal.lighter(160))));
     m_uploadButton = new QPushButton(QStringLiteral("Upload Photo"), m_content);
     m_uploadButton->setObjectName(QStringLiteral("panelUploadPhoto"));
     m_uploadButton->setIcon(DesktopIcons::icon(QStringLiteral("add_photo"), kTeal));
     m_uploadButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+        QStringLiteral("QPushButton#panelUploadPhoto { background: transparent; color: %1; border: 1px solid %1;"
                        " border-radius: 8px; padding: 10px; font-weight: 600; }")
             .arg(AppTheme::css(kTeal)));
     for (QPushButton *button : {m_exportButton, m_uploadButton})
@@ -512,6 +513,7 @@ MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
 
     m_body = new QStackedWidget;
     m_body->setObjectName(QStringLiteral("samplingBody"));
+    m_body->setContentsMargins(24, 16, 24, 12);
     // 0: first load
     auto *loading = new QWidget;
     loading->setObjectName(QStringLiteral("samplingLoading"));
@@ -557,7 +559,10 @@ MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
     m_loadMore->setObjectName(QStringLiteral("loadMore"));
     m_loadMore->setFlat(true);
     m_loadMore->setIcon(DesktopIcons::icon(QStringLiteral("expand_more"), kTeal));
-    m_loadMore->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(kTeal)));
+    m_loadMore->setStyleSheet(QStringLiteral("QPushButton#loadMore { background: transparent; border: none; color: %1;"
+                                             " font-weight: 600; padding: 6px 14px; }"
+                                             "QPushButton#loadMore:hover { background: %2; }")
+                                  .arg(AppTheme::css(kTeal), AppTheme::css(AppTheme::primaryTint(20))));
     connect(m_loadMore, &QPushButton::clicked, this, [this] {
         if (m_provider)
             m_provider->fetchRecords(true);

@@ -27,7 +27,6 @@ QPrintPreviewDialog *open(QWidget *context, const PdfReport &report, const QList
     auto *dialog = new QPrintPreviewDialog(printer.get(), context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("pdfPreview"));
     dialog->setWindowTitle(report.documentName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const PdfReportInput input = report.input;
     const QDateTime at = QDateTime::currentDateTime();
     // The printer lives as long as the dialog that paints on it.
@@ -59,8 +58,12 @@ QCoro::Task<void> exportAndShow(QWidget *context, QCoro::Task<PdfReport> report)
         progress->finish();
     if (!guard)
         co_return;
+    // The dialog stays until its finished() has reached this coroutine (a
+    // queued call that would be dropped if the dialog were already gone).
     QPointer<QPrintPreviewDialog> dialog = open(guard, built, photos);
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 } // namespace PdfPrintPreview

@@ -22,7 +22,8 @@ namespace PdfPrintPreview
 QCoro::Task<void> exportAndShow(QWidget *context, QCoro::Task<PdfReport> report);
 
 // Opens the preview of a built report over the window of `context` and
-// returns it (it deletes itself when closed). Object name "pdfPreview".
+// returns it; the caller deletes it once it is finished. Object name
+// "pdfPreview".
 QPrintPreviewDialog *open(QWidget *context, const PdfReport &report, const QList<PdfReportPhoto> &photos);
 
 } // namespace PdfPrintPreview

@@ -21,9 +21,10 @@ QPushButton *roundButton(const QString &name, const QString &icon, const QString
     button->setIcon(DesktopIcons::icon(icon, Qt::white, QColor(255, 255, 255, 0)));
     button->setIconSize(QSize(22, 22));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 22px; }"
-                                         "QPushButton:disabled { background: %2; }")
-                              .arg(AppTheme::css(color), AppTheme::css(color.lighter(120))));
+    button->setStyleSheet(QStringLiteral("QPushButton#%3 { background: %1; border: none; border-radius: 22px;"
+                                         " padding: 0; min-width: 0; min-height: 0; }"
+                                         "QPushButton#%3:disabled { background: %2; }")
+                              .arg(AppTheme::css(color), AppTheme::css(color.lighter(120)), name));
     return button;
 }
 

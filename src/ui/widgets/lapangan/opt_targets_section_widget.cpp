@@ -50,8 +50,8 @@ void OptTargetsSectionWidget::setNames(const QStringList &names)
         auto *chip = new QLabel(name, m_chips);
         chip->setObjectName(QStringLiteral("optTargetChip"));
         chip->setStyleSheet(
-            QStringLiteral("background: %1; color: %2; border-radius: 12px; padding: 4px 12px;"
-                           " font-size: 12px; font-weight: 600;")
+            QStringLiteral("QLabel#optTargetChip { background: %1; color: %2; border: 1px solid %1;"
+                           " border-radius: 12px; padding: 4px 12px; font-size: 12px; font-weight: 600; }")
                 .arg(AppTheme::css(AppTheme::primaryTint(26)), AppTheme::css(AppTheme::color(AppTheme::Primary))));
         m_flow->addWidget(chip);
     }
