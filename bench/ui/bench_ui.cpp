@@ -12,8 +12,24 @@
 
 #include "app/app_routes.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
+#include "ui/screens/create_fit_data_lapangan_controller.h"
+#include "ui/screens/create_fit_data_lapangan_screen.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/lapangan/create_fit_data_environmental_card.h"
+#include "ui/widgets/lapangan/optk_target_selector_bottom_sheet.h"
+
+#include "data/repositories/master_data_service.h"
+#include "data/repositories/remote/admin_region_repository_remote.h"
+#include "data/repositories/remote/environmental_repository_remote.h"
+#include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
+#include "providers/admin_region_provider.h"
+#include "providers/bagian_sampel_provider.h"
+#include "providers/ekosistem_provider.h"
+#include "providers/fit_data_lapangan_provider.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -95,6 +111,72 @@ QPushButton *entry(QWidget *shell, const QString &value)
     return shell->findChild<QPushButton *>(QStringLiteral("sidebar_") + value);
 }
 
+// Opening the capture form (with its master data loads from the server)
+// and its target pest selector with a search typed, in a second window of
+// the same size whose root offers the master data state holders the
+// workspace above does not register.
+struct CaptureStalls {
+    double open = 0;
+    double selector = 0;
+};
+
+CaptureStalls measureCapture(DesktopEnv &env)
+{
+    PocketBaseService &service = *env.service;
+    FitDataLapanganRepositoryRemote repository(service);
+    EnvironmentalRepositoryRemote environmental(service);
+    AdminRegionRepositoryRemote regions(service);
+    MasterDataService masterData(service);
+    EkosistemProvider ekosistem(environmental);
+    TanamanProvider tanaman(environmental, masterData);
+    BagianSampelProvider bagianSampel(environmental, masterData);
+    AdminRegionProvider adminRegion(regions);
+    OPTTargetProvider optTargets(environmental, masterData);
+    FitDataLapanganProvider records(repository, *env.sync);
+    sl.registerSingleton<FitDataLapanganRepository>(&repository);
+    sl.registerSingleton<MasterDataService>(&masterData);
+    sl.registerSingleton<EkosistemProvider>(&ekosistem);
+    sl.registerSingleton<TanamanProvider>(&tanaman);
+    sl.registerSingleton<BagianSampelProvider>(&bagianSampel);
+    sl.registerSingleton<AdminRegionProvider>(&adminRegion);
+    sl.registerSingleton<OPTTargetProvider>(&optTargets);
+    sl.registerSingleton<FitDataLapanganProvider>(&records);
+
+    CaptureStalls result;
+    {
+        MyApp window(new QWidget);
+        window.resize(1366, 768);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        QTest::qWait(200);
+        CreateFitDataLapanganScreen *screen = nullptr;
+        result.open = measure([&] {
+            screen = new CreateFitDataLapanganScreen;
+            window.navigator()->push(screen);
+            QTest::qWaitFor([&] { return screen->controller()->hasStarted(); }, 30000);
+            QTest::qWaitFor([&] { return !records.isLoading(); }, 30000);
+        });
+        say(QStringLiteral("opening the capture form with its master data: longest stall %1 ms (%2 target pests)")
+                .arg(result.open, 0, 'f', 1)
+                .arg(optTargets.optTargets().size()));
+        result.selector = measure([&] {
+            QTest::mouseClick(screen->environmentalCard()->targetBox(), Qt::LeftButton);
+            auto *sheet = qobject_cast<OPTKTargetSelectorBottomSheet *>(ModalOverlay::topmost(&window));
+            if (!sheet)
+                return;
+            QTest::qWait(300);
+            QTest::keyClicks(sheet->searchField(), QStringLiteral("a"), Qt::NoModifier, 30);
+            QTest::keyClick(sheet->searchField(), Qt::Key_Backspace);
+            QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+        });
+        say(QStringLiteral("opening the target pest selector, searching, closing: longest stall %1 ms")
+                .arg(result.selector, 0, 'f', 1));
+        QTest::qWait(300);
+    }
+    QTest::qWaitFor([&] { return !records.isLoading() && !optTargets.isLoading() && !adminRegion.isLoading(); }, 30000);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,12 +244,17 @@ int main(int argc, char **argv)
             .arg(syncing, 0, 'f', 1)
             .arg(env.sync->syncStatus()));
 
-    const double worst = std::max({signIn, switching, syncing});
-    say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 idle_stall_ms=%4 worst_vs_idle=%5")
+    const CaptureStalls capture = measureCapture(env);
+
+    const double worst = std::max({signIn, switching, syncing, capture.open, capture.selector});
+    say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 capture_open_stall_ms=%6 "
+                       "capture_selector_stall_ms=%7 idle_stall_ms=%4 worst_vs_idle=%5")
             .arg(qRound(signIn))
             .arg(qRound(switching))
             .arg(qRound(syncing))
             .arg(idle, 0, 'f', 1)
-            .arg(worst / std::max(1.0, idle), 0, 'f', 1));
+            .arg(worst / std::max(1.0, idle), 0, 'f', 1)
+            .arg(qRound(capture.open))
+            .arg(qRound(capture.selector)));
     return 0;
 }

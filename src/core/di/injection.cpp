@@ -3,6 +3,7 @@
 #include "core/network/db_helper.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/sync_service.h"
+#include "core/services/location_service.h"
 #include "core/services/vandra_notification_service.h"
 #include "core/utils/app_log.h"
 #include "data/database_service.h"
@@ -96,6 +97,7 @@ QCoro::Task<void> setupDependencyInjection()
     sl.registerLazySingleton<MasterDataService>(
         [] { return std::make_unique<MasterDataService>(sl.get<PocketBaseService>()); });
     sl.registerSingleton<DatabaseService>(&DatabaseService::instance());
+    sl.registerSingleton<LocationService>(&QtLocationService::instance());
 
     sl.registerLazySingleton<UserRepository>(
         [] { return std::make_unique<UserRepositoryRemote>(sl.get<PocketBaseService>()); });

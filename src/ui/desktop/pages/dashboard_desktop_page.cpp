@@ -14,6 +14,7 @@
 #include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/desktop/widgets/desktop_sync_dialog.h"
 #include "ui/desktop/widgets/desktop_text.h"
+#include "ui/screens/create_fit_data_lapangan_screen.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
@@ -456,7 +457,7 @@ void DashboardDesktopPage::_handleQuickActionTap(QuickAction action)
     switch (action) {
     case QuickAction::entriSampling:
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push(new ComingSoonDesktopPage(QStringLiteral("Formulir Data"), true));
+            navigator->push(new CreateFitDataLapanganScreen(std::nullopt, navigator));
         break;
     case QuickAction::tambahUser:
         if (Navigator *navigator = Navigator::of(this))

@@ -1,0 +1,154 @@
+#include "ui/screens/create_fit_data_lapangan_screen.h"
+
+#include "app/my_app.h"
+#include "ui/desktop/layout/desktop_layout.h"
+#include "ui/desktop/layout/desktop_page_scaffold.h"
+#include "ui/screens/create_fit_data_lapangan_controller.h"
+#include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/navigator.h"
+#include "ui/widgets/lapangan/create_fit_data_action_buttons.h"
+#include "ui/widgets/lapangan/create_fit_data_admin_region_card.h"
+#include "ui/widgets/lapangan/create_fit_data_environmental_card.h"
+#include "ui/widgets/lapangan/create_fit_data_location_card.h"
+#include "ui/widgets/lapangan/create_fit_data_sample_card.h"
+#include "ui/widgets/lapangan/sync_button_widget.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLapanganModel> record, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("createFitDataLapanganScreen"));
+    const bool editing = record.has_value();
+    m_controller = new CreateFitDataLapanganController(this, std::move(record), this);
+    CreateFitDataLapanganController *c = m_controller;
+    MyApp *app = MyApp::of(this);
+
+    auto *back = new QPushButton(QStringLiteral("Kembali"));
+    back->setObjectName(QStringLiteral("captureBack"));
+    back->setProperty("variant", QStringLiteral("outlined"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scaffold =
+        new DesktopPageScaffold(editing ? QStringLiteral("Edit Sample Data") : QStringLiteral("Formulir Data"),
+                                editing ? QStringLiteral("Perbarui data sampling lapangan")
+                                        : QStringLiteral("Catat satu kegiatan sampling lapangan"),
+                                {back}, nullptr, this);
+    layout->addWidget(scaffold);
+
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("captureForm"));
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    m_sync = new SyncButtonWidget(form);
+    column->addWidget(m_sync);
+
+    // Two columns on a wide page (sample and location at the left, region
+    // and environment at the right), one below the other otherwise.
+    m_columns = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_columns->setSpacing(16);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(16);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(16);
+    m_columns->addLayout(left, 1);
+    m_columns->addLayout(right, 1);
+    column->addLayout(m_columns);
+
+    m_sampleCard = new CreateFitDataSampleCard(
+        c->kodeSampelController(), app ? app->fitDataLapanganProvider() : nullptr, !c->isManualKode(), form);
+    m_sampleCard->setOnManualChanged([c](bool manual) { c->setManualKode(manual); });
+    left->addWidget(m_sampleCard);
+
+    QPointer<CreateFitDataLapanganController> pc(c);
+    m_locationCard = new CreateFitDataLocationCard(
+        c->latitudeController(), c->longitudeController(), c->suhuController(), c->kelembabanController(),
+        [pc] {
+            if (pc)
+                pc->getCurrentLocation();
+        },
+        form);
+    left->addWidget(m_locationCard);
+    left->addStretch(1);
+
+    m_adminCard = new CreateFitDataAdminRegionCard(
+        app ? app->adminRegionProvider() : nullptr,
+        [c](const QString &name, const QString &id) { c->setProvinsi(name, id); },
+        [c](const QString &name, const QString &id) { c->setKabupaten(name, id); },
+        [c](const QString &name, const QString &id) { c->setKecamatan(name, id); },
+        [c](const QString &name, const QString &id) { c->setKelurahan(name, id); }, form);
+    right->addWidget(m_adminCard);
+
+    m_environmentCard = new CreateFitDataEnvironmentalCard(
+        app ? app->ekosistemProvider() : nullptr, app ? app->tanamanProvider() : nullptr,
+        app ? app->bagianSampelProvider() : nullptr, app ? app->optTargetProvider() : nullptr,
+        [c](const QString &name) { c->setEkosistem(name); }, [c](const QString &name) { c->setTanaman(name); },
+        [c](const QString &name) { c->setBagianSampel(name); },
+        [c](const QStringList &names) { c->setOPTTargets(names); }, form);
+    right->addWidget(m_environmentCard);
+    right->addStretch(1);
+
+    m_actions = new CreateFitDataActionButtons(
+        c->isSaving(), [c] { c->clearForm(); },
+        [pc] {
+            if (pc)
+                pc->submit();
+        },
+        form);
+    column->addWidget(m_actions);
+    column->addStretch(1);
+
+    scaffold->setBody(DesktopLayout::centredScroll(form, MaxContentWidth, {24, 8, 24, 32}, scaffold->bodyParent()));
+
+    // Enter in any text field saves, as "SIMPAN" does.
+    for (LabeledTextField *field : {c->kodeSampelController(), c->latitudeController(), c->longitudeController(),
+                                    c->suhuController(), c->kelembabanController()}) {
+        connect(field, &LabeledTextField::returnPressed, this, [pc] {
+            if (pc)
+                pc->submit();
+        });
+    }
+    connect(c, &CreateFitDataLapanganController::changed, this, &CreateFitDataLapanganScreen::refresh);
+    refresh();
+}
+
+void CreateFitDataLapanganScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // After the first frame.
+    QPointer<CreateFitDataLapanganController> c(m_controller);
+    QTimer::singleShot(0, this, [c] {
+        if (c)
+            c->start();
+    });
+}
+
+void CreateFitDataLapanganScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_columns->setDirection(width() >= TwoColumnWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void CreateFitDataLapanganScreen::refresh()
+{
+    const CreateFitDataLapanganController *c = m_controller;
+    m_sampleCard->update(c->selectedKabupaten(), c->selectedTanaman());
+    m_locationCard->setGettingLocation(c->isGettingLocation());
+    m_adminCard->update(c->selectedProvinsi(), c->selectedKabupaten(), c->selectedKecamatan(), c->selectedKelurahan());
+    m_environmentCard->update(c->selectedEkosistem(), c->selectedTanaman(), c->selectedBagianSampel(),
+                              c->selectedOPTTargets());
+    m_actions->setSaving(c->isSaving());
+}

@@ -1,0 +1,257 @@
+#pragma once
+
+// One signed-in field officer as the capture form sees it: a backend client
+// against the real test server (or a fault proxy in front of it), the field
+// data, master data and region repositories, every state holder the form
+// reads, all in the service registry, and the root window. Only the
+// position source is a stand-in (this machine has none), and the keychain
+// is kept in memory.
+
+#include "support/await_task.h"
+#include "support/test_server.h"
+
+#include "app/my_app.h"
+#include "core/di/injection.h"
+#include "core/network/db_helper.h"
+#include "core/network/pocketbase_service.h"
+#include "core/network/secret_store_memory.h"
+#include "core/network/sync_service.h"
+#include "core/services/connection_service.h"
+#include "core/services/location_service.h"
+#include "core/utils/app_exception.h"
+#include "data/repositories/master_data_service.h"
+#include "data/repositories/remote/admin_region_repository_remote.h"
+#include "data/repositories/remote/environmental_repository_remote.h"
+#include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
+#include "data/repositories/remote/user_repository_remote.h"
+#include "providers/admin_region_provider.h"
+#include "providers/auth_provider.h"
+#include "providers/bagian_sampel_provider.h"
+#include "providers/ekosistem_provider.h"
+#include "providers/fit_data_lapangan_provider.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
+#include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/snack_bar.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+
+#include <memory>
+#include <optional>
+
+// A position source that answers what the test tells it.
+class FakeLocationService : public LocationService
+{
+    Q_OBJECT
+public:
+    using LocationService::LocationService;
+
+    QCoro::Task<Permission> checkPermission() override { co_return permission; }
+    QCoro::Task<Permission> requestPermission() override
+    {
+        ++permissionRequests;
+        co_return permission;
+    }
+    QCoro::Task<GeoPosition> getCurrentPosition(int timeoutMs) override
+    {
+        lastTimeoutMs = timeoutMs;
+        if (delayMs > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(delayMs);
+            co_await qCoro(&timer, &QTimer::timeout);
+        }
+        if (!failure.isEmpty())
+            throw AppException(failure);
+        GeoPosition copy = position;
+        co_return copy;
+    }
+
+    Permission permission = Permission::granted;
+    GeoPosition position{-6.595038, 106.816635, 12};
+    QString failure;
+    int delayMs = 0;
+    int permissionRequests = 0;
+    int lastTimeoutMs = 0;
+};
+
+// The master and region records of the capture tests, made once per
+// test program on the shared server.
+struct CaptureMasters {
+    QString ekosistemId, ekosistemName;
+    QString tanamanId, tanamanDisplay; // display name "{nama_umum} - {status_asal}"
+    QString bagianId, bagianName;
+    QStringList targetIds, targetNames;
+
+    static const CaptureMasters &get()
+    {
+        static CaptureMasters m = [] {
+            TestServer &server = TestServer::shared();
+            auto id = [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString(); };
+            CaptureMasters c;
+            c.ekosistemName = QStringLiteral("Sawah Irigasi");
+            c.ekosistemId = id(server.createRecordAsSuperuser(QStringLiteral("fit_ekosistem"),
+                                                              {{QStringLiteral("name"), c.ekosistemName}}));
+            server.createRecordAsSuperuser(QStringLiteral("fit_ekosistem"),
+                                           {{QStringLiteral("name"), QStringLiteral("Kebun")}});
+            c.tanamanId = id(server.createRecordAsSuperuser(
+                QStringLiteral("fit_tanaman"), {{QStringLiteral("nama_umum"), QStringLiteral("Padi")},
+                                                {QStringLiteral("nama_ilmiah"), QStringLiteral("Oryza sativa")},
+                                                {QStringLiteral("status_asal"), QStringLiteral("lokal")},
+                                                {QStringLiteral("tahun"), QJsonArray{QStringLiteral("2026")}}}));
+            c.tanamanDisplay = QStringLiteral("Padi - lokal");
+            c.bagianName = QStringLiteral("Daun");
+            c.bagianId = id(server.createRecordAsSuperuser(QStringLiteral("fit_bagian_sampel"),
+                                                           {{QStringLiteral("name"), c.bagianName}}));
+            const QStringList names{QStringLiteral("Xanthomonas oryzae"), QStringLiteral("Fusarium oxysporum"),
+                                    QStringLiteral("Ralstonia solanacearum"), QStringLiteral("Bemisia tabaci")};
+            const QStringList groups{QStringLiteral("Bakteri"), QStringLiteral("Cendawan"), QStringLiteral("Bakteri"),
+                                     QStringLiteral("Serangga")};
+            for (int i = 0; i < names.size(); ++i) {
+                c.targetIds << id(server.createRecordAsSuperuser(
+                    QStringLiteral("fit_opt_target"),
+                    {{QStringLiteral("name"), names[i]}, {QStringLiteral("golongan"), groups[i]}}));
+                c.targetNames << names[i];
+            }
+            server.createRecordAsSuperuser(
+                QStringLiteral("mst_provinsi"),
+                {{QStringLiteral("id"), QStringLiteral("32")}, {QStringLiteral("name"), QStringLiteral("JAWA BARAT")}});
+            server.createRecordAsSuperuser(QStringLiteral("mst_provinsi"),
+                                           {{QStringLiteral("id"), QStringLiteral("33")},
+                                            {QStringLiteral("name"), QStringLiteral("JAWA TENGAH")}});
+            server.createRecordAsSuperuser(QStringLiteral("mst_kabupaten"),
+                                           {{QStringLiteral("id"), QStringLiteral("3201")},
+                                            {QStringLiteral("id_provinsi"), QStringLiteral("32")},
+                                            {QStringLiteral("name"), QStringLiteral("KABUPATEN BOGOR")}});
+            server.createRecordAsSuperuser(QStringLiteral("mst_kecamatan"),
+                                           {{QStringLiteral("id"), QStringLiteral("320101")},
+                                            {QStringLiteral("id_kabupaten"), QStringLiteral("3201")},
+                                            {QStringLiteral("name"), QStringLiteral("CIBINONG")}});
+            server.createRecordAsSuperuser(QStringLiteral("mst_kelurahan"),
+                                           {{QStringLiteral("id"), QStringLiteral("3201011001")},
+                                            {QStringLiteral("id_kecamatan"), QStringLiteral("320101")},
+                                            {QStringLiteral("name"), QStringLiteral("PAKANSARI")}});
+            return c;
+        }();
+        return m;
+    }
+};
+
+struct CaptureEnv {
+    MemorySecretStore secrets;
+    QTemporaryDir dir;
+    std::unique_ptr<PocketBaseService> service;
+    std::unique_ptr<DbHelper> db;
+    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<UserRepositoryRemote> users;
+    std::unique_ptr<FitDataLapanganRepositoryRemote> repository;
+    std::unique_ptr<EnvironmentalRepositoryRemote> environmental;
+    std::unique_ptr<AdminRegionRepositoryRemote> regions;
+    std::unique_ptr<MasterDataService> masterData;
+    std::unique_ptr<FakeLocationService> location;
+    std::unique_ptr<AuthProvider> auth;
+    std::unique_ptr<EkosistemProvider> ekosistem;
+    std::unique_ptr<TanamanProvider> tanaman;
+    std::unique_ptr<BagianSampelProvider> bagianSampel;
+    std::unique_ptr<AdminRegionProvider> adminRegion;
+    std::unique_ptr<OPTTargetProvider> optTargets;
+    std::unique_ptr<FitDataLapanganProvider> records;
+    std::unique_ptr<MyApp> app;
+    Navigator *navigator = nullptr;
+
+    CaptureEnv(const QString &url, const TestServer::Account &account)
+    {
+        // The connection check resolves a host name: here, one that always resolves.
+        ConnectionService::instance().setHost(QStringLiteral("localhost"));
+        service = std::make_unique<PocketBaseService>();
+        awaitTask(service->initialize(QUrl(url), &secrets));
+        awaitTask(service->client()->authWithPassword(QStringLiteral("users"), account.email, account.password,
+                                                      QStringLiteral("id_upt,id_regional")));
+        db = std::make_unique<DbHelper>(dir.path());
+        sync = std::make_unique<SyncService>(*service, *db);
+        users = std::make_unique<UserRepositoryRemote>(*service);
+        repository = std::make_unique<FitDataLapanganRepositoryRemote>(*service, dir.filePath(QStringLiteral("docs")));
+        environmental = std::make_unique<EnvironmentalRepositoryRemote>(*service);
+        regions = std::make_unique<AdminRegionRepositoryRemote>(*service);
+        masterData = std::make_unique<MasterDataService>(*service);
+        location = std::make_unique<FakeLocationService>();
+        auth = std::make_unique<AuthProvider>(*users);
+        ekosistem = std::make_unique<EkosistemProvider>(*environmental);
+        tanaman = std::make_unique<TanamanProvider>(*environmental, *masterData);
+        bagianSampel = std::make_unique<BagianSampelProvider>(*environmental, *masterData);
+        adminRegion = std::make_unique<AdminRegionProvider>(*regions);
+        optTargets = std::make_unique<OPTTargetProvider>(*environmental, *masterData);
+        records = std::make_unique<FitDataLapanganProvider>(*repository, *sync);
+
+        sl.reset();
+        sl.registerSingleton<PocketBaseService>(service.get());
+        sl.registerSingleton<SyncService>(sync.get());
+        sl.registerSingleton<UserRepository>(users.get());
+        sl.registerSingleton<FitDataLapanganRepository>(repository.get());
+        sl.registerSingleton<MasterDataService>(masterData.get());
+        sl.registerSingleton<LocationService>(location.get());
+        sl.registerSingleton<AuthProvider>(auth.get());
+        sl.registerSingleton<EkosistemProvider>(ekosistem.get());
+        sl.registerSingleton<TanamanProvider>(tanaman.get());
+        sl.registerSingleton<BagianSampelProvider>(bagianSampel.get());
+        sl.registerSingleton<AdminRegionProvider>(adminRegion.get());
+        sl.registerSingleton<OPTTargetProvider>(optTargets.get());
+        sl.registerSingleton<FitDataLapanganProvider>(records.get());
+        auto *home = new QWidget;
+        home->setObjectName(QStringLiteral("homeScreen"));
+        app = std::make_unique<MyApp>(home);
+        navigator = app->navigator();
+        app->resize(1366, 768);
+        app->show();
+        if (!QTest::qWaitForWindowExposed(app.get()))
+            qWarning("CaptureEnv: the window was not shown");
+    }
+
+    ~CaptureEnv()
+    {
+        app.reset();
+        if (!QTest::qWaitFor([&] { return isIdle(); }, 60000))
+            qWarning("CaptureEnv: the state holders were still busy after a minute");
+        sl.reset();
+    }
+
+    bool isIdle() const
+    {
+        return !records->isLoading() && !adminRegion->isLoading() && !ekosistem->isLoading() && !tanaman->isLoading() &&
+               !bagianSampel->isLoading() && !optTargets->isLoading();
+    }
+
+    SnackBarHost *snackBar() const { return SnackBar::host(app.get()); }
+    // The message on show and those queued, in order.
+    QStringList snackTexts() const
+    {
+        QStringList texts;
+        if (SnackBarHost *host = SnackBar::existingHost(app.get())) {
+            if (host->isShowing())
+                texts << host->currentText();
+            texts << host->pendingTexts();
+        }
+        return texts;
+    }
+    void clearSnacks() const
+    {
+        if (SnackBarHost *host = SnackBar::existingHost(app.get()))
+            host->clearAll();
+    }
+
+    QString photosDir() const { return repository->photosDirectory(); }
+
+    static QString screenshotPath(const QString &name)
+    {
+        const QString folder = QStringLiteral(TORVELA_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        return folder + QLatin1Char('/') + name;
+    }
+};
