@@ -1,7 +1,7 @@
 // The sample PDF report of a sample with 20 camera photos (as the system
 // keeps them: reduced and stamped by ImageProcessor, stored as local files).
 //
-//   bench_pdf [--iterations N]
+//   bench_pdf [--iterations N] [--out FILE]   (FILE: keep the document)
 //
 // Prints, as medians over N runs (default 3):
 //   ratio       time to build the document (PdfExportService::
@@ -101,6 +101,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption iterationsOption(QStringLiteral("iterations"), QStringLiteral("Runs."),
                                               QStringLiteral("N"), QStringLiteral("3"));
     parser.addOption(iterationsOption);
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Keep the document."),
+                                       QStringLiteral("FILE"));
+    parser.addOption(outOption);
     parser.process(app);
     const int iterations = std::max(1, parser.value(iterationsOption).toInt());
 
@@ -169,8 +172,14 @@ int main(int argc, char *argv[])
         meter.stop();
         stalls << meter.worstMs();
         sizeRatios << double(report.bytes.size()) / double(photoBytes);
-        if (run == 0)
+        if (run == 0) {
             std::printf("document: %lld bytes, photos: %lld bytes\n", qint64(report.bytes.size()), photoBytes);
+            if (parser.isSet(outOption)) {
+                QFile out(parser.value(outOption));
+                if (!out.open(QIODevice::WriteOnly) || out.write(report.bytes) != report.bytes.size())
+                    std::fprintf(stderr, "bench_pdf: cannot write %s\n", qPrintable(out.fileName()));
+            }
+        }
     }
     const double decode = median(decodeMs);
     const double build = median(buildMs);

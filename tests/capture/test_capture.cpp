@@ -701,7 +701,9 @@ private Q_SLOTS:
         QVERIFY(grid);
         const QString recordId = grid->record().id;
         QVERIFY(!recordId.isEmpty());
-        QVERIFY(grid->findChild<QWidget *>(QStringLiteral("photoEmpty"))->isVisible());
+        // The detail screen shows its content once the record's data are in.
+        QVERIFY(QTest::qWaitFor([&] { return grid->findChild<QWidget *>(QStringLiteral("photoEmpty"))->isVisible(); },
+                                30000));
         QCOMPARE(grid->findChild<QLabel *>(QStringLiteral("photoCount"))->text(), QStringLiteral("0 photos"));
 
         m_picker.next = PickedPhoto{largeJpeg(4000, 3000), QStringLiteral("IMG_0001.JPG")};

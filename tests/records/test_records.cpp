@@ -13,6 +13,7 @@
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
+#include "ui/screens/create_fit_data_lapangan_screen.h"
 #include "ui/screens/fit_data_lapangan_detail_screen.h"
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/navigator.h"
@@ -453,6 +454,17 @@ private Q_SLOTS:
         preview->reject();
         QVERIFY(QTest::qWaitFor([&] { return !screen->isExporting(); }, 5000));
         QVERIFY(screen->findChild<QPushButton *>(QStringLiteral("pdfAction"))->isEnabled());
+
+        // Edit opens the capture screen for this record; leaving it without
+        // saving changes nothing and loads nothing again.
+        QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("detailEdit")), Qt::LeftButton);
+        auto *capture = qobject_cast<CreateFitDataLapanganScreen *>(env.app->navigator()->top());
+        QVERIFY(capture);
+        QTest::mouseClick(capture->findChild<QPushButton *>(QStringLiteral("captureBack")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return env.app->navigator()->top() == screen; }, 5000));
+        QTest::qWait(100);
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(screen->currentRecord().kodeSampelLapangan, record.kodeSampelLapangan);
     }
 
     // Verified lab results cannot be removed, so they keep the record: the

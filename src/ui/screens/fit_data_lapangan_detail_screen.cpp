@@ -1,5 +1,7 @@
 #include "ui/screens/fit_data_lapangan_detail_screen.h"
 
+#include "ui/screens/create_fit_data_lapangan_screen.h"
+
 #include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
@@ -16,13 +18,13 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dialog_helper.h"
-#include "ui/widgets/common/image_file_picker.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/lapangan/detail_floating_actions.h"
 #include "ui/widgets/lapangan/fit_data_lapangan_detail_header_widget.h"
 #include "ui/widgets/lapangan/fit_data_lapangan_detail_info_widget.h"
+#include "ui/widgets/lapangan/fit_data_lapangan_detail_photo_widget.h"
 #include "ui/widgets/lapangan/opt_targets_section_widget.h"
 #include "ui/widgets/lapangan/record_actions.h"
 
@@ -37,12 +39,6 @@
 
 namespace
 {
-
-FitDataLapanganDetailScreen::EditScreenFactory &editFactory()
-{
-    static FitDataLapanganDetailScreen::EditScreenFactory factory;
-    return factory;
-}
 
 QPushButton *iconButton(const QString &name, const QString &icon, const QString &tip, const QColor &color)
 {
@@ -59,11 +55,6 @@ QPushButton *iconButton(const QString &name, const QString &icon, const QString 
 }
 
 } // namespace
-
-void FitDataLapanganDetailScreen::setEditScreenFactory(EditScreenFactory factory)
-{
-    editFactory() = std::move(factory);
-}
 
 FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganModel &record, QWidget *parent)
     : QWidget(parent), m_currentRecord(record)
@@ -110,15 +101,10 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
     inner->addWidget(m_info);
     m_targets = new OptTargetsSectionWidget({}, content);
     inner->addWidget(m_targets);
-    // The photo grid of the record goes into this place.
-    auto *photos = new QWidget(content);
-    photos->setObjectName(QStringLiteral("detailPhotos"));
-    m_photoSlot = new QVBoxLayout(photos);
-    m_photoSlot->setContentsMargins(0, 0, 0, 0);
-    m_photoCount = new QLabel(photos);
-    m_photoCount->setObjectName(QStringLiteral("detailPhotoCount"));
-    m_photoSlot->addWidget(m_photoCount);
-    inner->addWidget(photos);
+    m_photoWidget = new FitDataLapanganDetailPhotoWidget(record, content);
+    connect(m_photoWidget, &FitDataLapanganDetailPhotoWidget::photosChanged, this,
+            [this] { m_photos = m_photoWidget->photos(); });
+    inner->addWidget(m_photoWidget);
     column->addLayout(inner);
     column->addStretch(1);
     auto *scroll = new QScrollArea;
@@ -173,7 +159,6 @@ void FitDataLapanganDetailScreen::refresh()
     m_stack->setCurrentIndex(m_isLoading ? 0 : 1);
     m_actions->setExporting(m_isExporting);
     m_actions->setProcessing(m_isProcessing);
-    m_photoCount->setText(QStringLiteral("Foto (%1)").arg(m_photos.size()));
 }
 
 QCoro::Task<void> FitDataLapanganDetailScreen::_loadData()
@@ -213,6 +198,8 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_loadData()
         m_photos = photos;
         m_viewReports = rows;
         m_targets->setNames(names);
+        m_photoWidget->setRecord(m_currentRecord);
+        m_photoWidget->setPhotos(photos);
         m_info->setRecord(m_currentRecord);
         m_header->setRecord(m_currentRecord);
         setLoading(false);
@@ -230,11 +217,11 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_navigateToEdit()
 {
     QPointer<FitDataLapanganDetailScreen> self(this);
     Navigator *navigator = Navigator::of(this);
-    if (!editFactory() || !navigator) {
-        SnackBar::show(this, QStringLiteral("Editing is not available here"), SnackBar::Error);
+    if (!navigator)
         co_return;
-    }
-    QWidget *screen = editFactory()(m_currentRecord);
+    // The capture screen in edit mode pops itself with the saved record, or
+    // with nothing when it is closed without saving.
+    auto *screen = new CreateFitDataLapanganScreen(m_currentRecord, navigator);
     const QVariant result = co_await navigator->pushForResult(screen);
     if (!self || !result.canConvert<FitDataLapanganModel>())
         co_return;
@@ -293,52 +280,25 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_exportToPdf()
 
 QCoro::Task<void> FitDataLapanganDetailScreen::_addPhoto()
 {
+    // The photo grid takes the picture (camera, or the file picker without
+    // one), uploads it and reports the outcome.
     QPointer<FitDataLapanganDetailScreen> self(this);
-    if (!m_repository || m_isProcessing)
-        co_return;
-    const QString path = ImageFilePicker::pick(this);
-    if (path.isEmpty() || !self)
+    if (m_isProcessing)
         co_return;
     m_isProcessing = true;
     refresh();
-    QString failure;
-    std::optional<FitFotoModel> photo;
-    try {
-        photo = co_await RecordActions::uploadPhoto(*m_repository, m_currentRecord, path);
-    } catch (const std::exception &e) {
-        failure = RecordActions::failureText(e);
-    }
+    co_await m_photoWidget->_addPhoto();
     if (!self)
         co_return;
+    m_photos = m_photoWidget->photos();
     m_isProcessing = false;
-    if (photo) {
-        m_photos.append(*photo);
-        SnackBar::show(this, QStringLiteral("Photo uploaded successfully!"), SnackBar::Brand);
-    } else if (!failure.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Error uploading photo: %1").arg(failure), SnackBar::Error);
-    }
     refresh();
 }
 
 QCoro::Task<void> FitDataLapanganDetailScreen::_deletePhoto(FitFotoModel photo)
 {
     QPointer<FitDataLapanganDetailScreen> self(this);
-    if (!m_repository)
-        co_return;
-    QString failure;
-    bool deleted = false;
-    try {
-        deleted = co_await RecordActions::deletePhoto(this, *m_repository, photo);
-    } catch (const std::exception &e) {
-        failure = RecordActions::failureText(e);
-    }
-    if (!self)
-        co_return;
-    if (deleted) {
-        m_photos.removeIf([&](const FitFotoModel &p) { return p.id == photo.id; });
-        SnackBar::show(this, QStringLiteral("Photo deleted"), SnackBar::Success);
-        refresh();
-    } else if (!failure.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Error deleting photo: %1").arg(failure), SnackBar::Error);
-    }
+    co_await m_photoWidget->_deletePhoto(photo);
+    if (self)
+        m_photos = m_photoWidget->photos();
 }

@@ -11,9 +11,8 @@
 
 #include <QCoroTask>
 
-#include <functional>
-
 class DetailFloatingActions;
+class FitDataLapanganDetailPhotoWidget;
 class FitDataLapanganDetailHeaderWidget;
 class FitDataLapanganDetailInfoWidget;
 class FitDataLapanganRepository;
@@ -30,17 +29,11 @@ class QVBoxLayout;
 // first frame and again after an edit.
 //
 // Object names: "detailEdit", "detailDelete", "detailBack", "detailLoading",
-// "detailContent", "detailPhotos" (the photo grid's place).
+// "detailContent", and those of FitDataLapanganDetailPhotoWidget.
 class FitDataLapanganDetailScreen : public QWidget
 {
     Q_OBJECT
 public:
-    // Builds the capture screen in edit mode for a record; the screen pops
-    // itself with the saved record (a FitDataLapanganModel in the QVariant)
-    // or with nothing.
-    using EditScreenFactory = std::function<QWidget *(const FitDataLapanganModel &record)>;
-    static void setEditScreenFactory(EditScreenFactory factory);
-
     explicit FitDataLapanganDetailScreen(const FitDataLapanganModel &record, QWidget *parent = nullptr);
 
     const FitDataLapanganModel &currentRecord() const { return m_currentRecord; }
@@ -81,7 +74,6 @@ private:
     FitDataLapanganDetailHeaderWidget *m_header;
     FitDataLapanganDetailInfoWidget *m_info;
     OptTargetsSectionWidget *m_targets;
-    QVBoxLayout *m_photoSlot;
-    QLabel *m_photoCount;
+    FitDataLapanganDetailPhotoWidget *m_photoWidget;
     DetailFloatingActions *m_actions;
 };

@@ -18,6 +18,7 @@
 #include "ui/widgets/common/image_file_picker.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
+#include "ui/widgets/lapangan/fit_data_lapangan_detail_photo_widget.h"
 #include "ui/widgets/lapangan/opt_targets_section_widget.h"
 #include "ui/widgets/lapangan/record_actions.h"
 #include "ui/widgets/lapangan/sampling_filter_bar.h"
@@ -350,15 +351,11 @@ void SamplingDetailPanel::rebuild()
     if (!m_targetNames.isEmpty())
         column->addWidget(new OptTargetsSectionWidget(m_targetNames, m_content));
 
-    // The record's photo grid goes into this place.
-    auto *photos = new QWidget(m_content);
-    photos->setObjectName(QStringLiteral("panelPhotos"));
-    auto *photoColumn = new QVBoxLayout(photos);
-    photoColumn->setContentsMargins(0, 0, 0, 0);
-    auto *photoCount = new QLabel(QStringLiteral("Foto (%1)").arg(m_photos.size()), photos);
-    photoCount->setObjectName(QStringLiteral("panelPhotoCount"));
-    photoColumn->addWidget(photoCount);
-    column->addWidget(photos);
+    m_photoWidget = new FitDataLapanganDetailPhotoWidget(m_record, m_content);
+    m_photoWidget->setPhotos(m_photos);
+    connect(m_photoWidget, &FitDataLapanganDetailPhotoWidget::photosChanged, this,
+            [this] { m_photos = m_photoWidget->photos(); });
+    column->addWidget(m_photoWidget);
 
     column->addWidget(
         section(QStringLiteral("System Info"), {{QStringLiteral("ID"), m_record.id},
@@ -438,7 +435,9 @@ QCoro::Task<void> SamplingDetailPanel::_addPhoto()
     m_isUploading = false;
     if (photo) {
         m_photos.append(*photo);
-        rebuild();
+        if (m_photoWidget)
+            m_photoWidget->setPhotos(m_photos);
+        refreshButtons();
         SnackBar::show(this, QStringLiteral("Photo uploaded successfully!"), SnackBar::Brand);
     } else if (!failure.isEmpty()) {
         refreshButtons();
@@ -450,25 +449,14 @@ QCoro::Task<void> SamplingDetailPanel::_addPhoto()
 
 QCoro::Task<void> SamplingDetailPanel::_deletePhoto(FitFotoModel photo)
 {
+    // The photo grid asks, deletes and reports.
     QPointer<SamplingDetailPanel> self(this);
-    if (!m_repository)
+    QPointer<FitDataLapanganDetailPhotoWidget> grid = m_photoWidget;
+    if (!grid)
         co_return;
-    QString failure;
-    bool deleted = false;
-    try {
-        deleted = co_await RecordActions::deletePhoto(this, *m_repository, photo);
-    } catch (const std::exception &e) {
-        failure = RecordActions::failureText(e);
-    }
-    if (!self)
-        co_return;
-    if (deleted) {
-        m_photos.removeIf([&](const FitFotoModel &p) { return p.id == photo.id; });
-        rebuild();
-        SnackBar::show(this, QStringLiteral("Photo deleted"), SnackBar::Success);
-    } else if (!failure.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Error deleting photo: %1").arg(failure), SnackBar::Error);
-    }
+    co_await grid->_deletePhoto(photo);
+    if (self && grid)
+        m_photos = grid->photos();
 }
 
 QCoro::Task<void> SamplingDetailPanel::_exportToPdf()

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 class DesktopDataTable;
+class FitDataLapanganDetailPhotoWidget;
 class FitDataLapanganProvider;
 class FitDataLapanganRepository;
 class OptTargetsSectionWidget;
@@ -56,8 +57,8 @@ private:
 // and photo upload.
 //
 // Object names: "panelLoading", "panelContent", "panelKode", "panelPlace",
-// "panelNotSynced", "panelExportPdf", "panelUploadPhoto", "panelPhotos",
-// "panelValue_{label}" for each information value.
+// "panelNotSynced", "panelExportPdf", "panelUploadPhoto", "panelValue_{label}"
+// for each information value, and those of FitDataLapanganDetailPhotoWidget.
 class SamplingDetailPanel : public QWidget
 {
     Q_OBJECT
@@ -97,6 +98,7 @@ private:
     QPushButton *m_uploadButton = nullptr;
     ProgressRing *m_exportRing = nullptr;
     ProgressRing *m_uploadRing = nullptr;
+    QPointer<FitDataLapanganDetailPhotoWidget> m_photoWidget;
 };
 
 // "My Sampling": the field sampling records with year, regional and UPT

@@ -9,7 +9,6 @@
 #include "data/repositories/error_text.h"
 #include "data/services/pdf_export_service.h"
 #include "providers/master_name_lookup.h"
-#include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/pdf_print_preview.h"
 
 #include <QFile>
@@ -34,15 +33,6 @@ QCoro::Task<FitFotoModel> uploadPhoto(FitDataLapanganRepository &repository, Fit
     FitFotoModel photo =
         co_await repository.createPhotoRecord(bytes, name, record.id, record.latitude, record.longitude);
     co_return photo;
-}
-
-QCoro::Task<bool> deletePhoto(QWidget *context, FitDataLapanganRepository &repository, FitFotoModel photo)
-{
-    const bool confirmed = co_await DialogHelper::showDeletePhotoConfirmation(context);
-    if (!confirmed)
-        co_return false;
-    co_await repository.deletePhotoRecord(photo.id);
-    co_return true;
 }
 
 QCoro::Task<void> exportPdf(QWidget *context, QStringList optTargets, QList<FitFotoModel> photos,

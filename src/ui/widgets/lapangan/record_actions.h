@@ -23,9 +23,6 @@ namespace RecordActions
 // stamped by the repository). Pick the file with ImageFilePicker first.
 QCoro::Task<FitFotoModel> uploadPhoto(FitDataLapanganRepository &repository, FitDataLapanganModel record, QString path);
 
-// Asks "Delete Photo" and deletes it; false when the user said no.
-QCoro::Task<bool> deletePhoto(QWidget *context, FitDataLapanganRepository &repository, FitFotoModel photo);
-
 // The report of the record in the print preview: from the report rows when
 // there are any, from the record otherwise. Completes when the preview
 // closes; fails with "Failed to export PDF: …".
