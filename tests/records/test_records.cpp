@@ -15,6 +15,7 @@
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/create_fit_data_lapangan_screen.h"
 #include "ui/screens/fit_data_lapangan_detail_screen.h"
+#include "ui/screens/fit_data_lapangan_list_screen.h"
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/snack_bar.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
+#include <QListView>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -676,6 +678,49 @@ private Q_SLOTS:
         QTest::qWait(400);
         QVERIFY(env.app->grab().save(RecordsEnv::screenshotPath(QStringLiteral("my_sampling_detail.png"))));
         slide->done();
+    }
+
+    // -- the record list screen -------------------------------------------
+
+    void listScreen_filtersAndOpensARecord()
+    {
+        TestServer &server = TestServer::shared();
+        const TestServer::Account d = server.createAccount(QStringLiteral("UPT"));
+        const FitDataLapanganModel record = recordOf(createFieldRecordRaw(d));
+        RecordsEnv env(server.url(), d);
+        env.records->setFilters(d.idRegional, std::nullopt, 2026);
+        auto *screen = new FitDataLapanganListScreen(env.app->navigator());
+        QVERIFY(env.show(screen));
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing() && !env.records->isLoading(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return screen->listModel()->rowCount() == 1; }, 30000));
+        const QModelIndex first = screen->listModel()->index(0, 0);
+        QCOMPARE(first.data().toString(), record.kodeSampelLapangan);
+        QCOMPARE(first.data(FitDataLapanganListModel::PlaceRole).toString(),
+                 QStringLiteral("%1, %2").arg(record.namaKabupaten, record.namaProvinsi));
+        QCOMPARE(first.data(FitDataLapanganListModel::CreatedRole).toString(),
+                 record.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+        // Another year: nothing, and "Reset Filter" goes back to 2026.
+        QComboBox *year = screen->filterBar()->yearBox();
+        year->setCurrentIndex(year->findData(2028));
+        Q_EMIT year->activated(year->currentIndex());
+        QVERIFY(
+            QTest::qWaitFor([&] { return !env.records->isLoading() && screen->listModel()->rowCount() == 0; }, 30000));
+        auto *reset = screen->findChild<QPushButton *>(QStringLiteral("resetFilter"));
+        QVERIFY(QTest::qWaitFor([&] { return reset->isVisible(); }, 5000));
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QCOMPARE(env.records->selectedYear(), std::optional<int>(2026));
+        QCOMPARE(env.records->regionalFilter(), std::nullopt);
+
+        // A card opens the record's detail screen.
+        env.records->setFilters(d.idRegional, std::nullopt, 2026);
+        QVERIFY(
+            QTest::qWaitFor([&] { return !env.records->isLoading() && screen->listModel()->rowCount() == 1; }, 30000));
+        QListView *list = screen->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        auto *detail = qobject_cast<FitDataLapanganDetailScreen *>(env.app->navigator()->top());
+        QVERIFY(detail);
+        QCOMPARE(detail->currentRecord().id, record.id);
     }
 
     // -- the headless verb ------------------------------------------------
