@@ -22,7 +22,8 @@ QPushButton *roundButton(const QString &name, const QString &icon, const QString
     button->setIconSize(QSize(22, 22));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton#%3 { background: %1; border: none; border-radius: 22px;"
-                                         " padding: 0; min-width: 0; min-height: 0; }"
+                                         " padding: 0; min-width: 44px; max-width: 44px; min-height: 44px;"
+                                         " max-height: 44px; }"
                                          "QPushButton#%3:disabled { background: %2; }")
                               .arg(AppTheme::css(color), AppTheme::css(color.lighter(120)), name));
     return button;
