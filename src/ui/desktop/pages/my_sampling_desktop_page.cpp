@@ -220,7 +220,7 @@ QWidget *SamplingDetailPanel::section(const QString &title, const QList<QPair<QS
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto *heading = new QLabel(title, box);
-    heading->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: %1;").arg(AppTheme::css(kTeal)));
+    heading->setProperty("panelRole", QStringLiteral("heading"));
     column->addWidget(heading);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -230,12 +230,12 @@ QWidget *SamplingDetailPanel::section(const QString &title, const QList<QPair<QS
     int row = 0;
     for (const auto &entry : rows) {
         auto *label = new QLabel(entry.first, box);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
+        label->setProperty("panelRole", QStringLiteral("label"));
         auto *value = new QLabel(entry.second, box);
         value->setObjectName(QStringLiteral("panelValue_") + QString(entry.first).remove(QLatin1Char(' ')));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        value->setProperty("panelRole", QStringLiteral("value"));
         grid->addWidget(label, row, 0, Qt::AlignTop);
         grid->addWidget(value, row, 1);
         ++row;
@@ -253,6 +253,13 @@ void SamplingDetailPanel::rebuild()
     m_exportButton = m_uploadButton = nullptr;
     m_exportRing = m_uploadRing = nullptr;
     m_content = new QWidget(this);
+    // One style sheet for the whole panel: styling each label on its own
+    // would make the application style sheet run once per label.
+    m_content->setStyleSheet(
+        QStringLiteral("QLabel[panelRole=\"heading\"] { font-size: 14px; font-weight: 700; color: %1; }"
+                       "QLabel[panelRole=\"label\"] { color: %2; }"
+                       "QLabel[panelRole=\"value\"] { font-weight: 600; }")
+            .arg(AppTheme::css(kTeal), AppTheme::css(AppTheme::color(AppTheme::Hint))));
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
