@@ -11,6 +11,7 @@
 #include "app/app_routes.h"
 #include "app/my_app.h"
 #include "app/single_instance.h"
+#include "app/pdf_command.h"
 #include "core/di/injection.h"
 #include "core/services/push_messaging.h"
 #include "core/services/vandra_notification_service.h"
@@ -96,6 +97,9 @@ int main(int argc, char *argv[])
     // Headless verbs run before any window or display is touched.
     if (isExportCommand(argc, argv))
         return runExportCommand(argc, argv);
+    // Headless verbs run before any window or widget application exists.
+    if (PdfCommand::matches(argc, argv))
+        return PdfCommand::run(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TORVELA"));

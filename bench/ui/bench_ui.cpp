@@ -18,6 +18,7 @@
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
 #include "ui/desktop/widgets/desktop_column_filter_row.h"
+#include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/create_fit_data_lapangan_controller.h"
 #include "ui/screens/create_fit_data_lapangan_screen.h"
@@ -41,6 +42,7 @@
 #include "providers/tanaman_provider.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -372,6 +374,113 @@ struct CaptureBench {
     }
 };
 
+// "My Sampling" with 60 field records of one officer: opening the page (its
+// synchronisation run and first page), loading the next page, and opening
+// the detail panel of a row, in a second window of the same size. The
+// registry is rebuilt for the page's state holders; it is the last
+// measurement, so nothing after it uses the workspace's registry.
+struct SamplingStalls {
+    double open = 0;
+    double more = 0;
+    double panel = 0;
+};
+
+SamplingStalls measureMySampling(DesktopEnv &env, TestServer &server)
+{
+    const TestServer::Account officer = server.createAccount(QStringLiteral("UPT"));
+    auto idOf = [&](const QString &collection, const QJsonObject &body) {
+        return server.createRecordAsSuperuser(collection, body).value(QStringLiteral("id")).toString();
+    };
+    const QString ekosistem = idOf(QStringLiteral("fit_ekosistem"), {{"name", "Sawah"}});
+    const QString tanaman = idOf(QStringLiteral("fit_tanaman"), {{"nama_umum", "Padi"},
+                                                                 {"nama_ilmiah", "Oryza sativa"},
+                                                                 {"status_asal", "lokal"},
+                                                                 {"tahun", QJsonArray{"2026"}}});
+    const QString bagian = idOf(QStringLiteral("fit_bagian_sampel"), {{"name", "Daun"}});
+    const QString token = server.signIn(officer.email, officer.password);
+    for (int i = 0; i < 60; ++i) {
+        const QJsonObject body{
+            {"kode_sampel_lapangan", QStringLiteral("01052026-BGR-PAD-%1").arg(i, 3, 10, QLatin1Char('0'))},
+            {"latitude", -6.595},
+            {"longitude", 106.816},
+            {"id_user", officer.id},
+            {"id_upt", officer.idUpt},
+            {"id_regional", officer.idRegional},
+            {"nama_provinsi", "JAWA BARAT"},
+            {"nama_kabupaten", "KABUPATEN BOGOR"},
+            {"nama_kecamatan", "DRAMAGA"},
+            {"nama_kelurahan", "BABAKAN"},
+            {"id_ekosistem", ekosistem},
+            {"id_tanaman", tanaman},
+            {"id_bagian_sampel", bagian},
+            {"suhu", 28.5}};
+        server.request("POST", QStringLiteral("/api/collections/fit_data_lapangan/records"), body, token);
+    }
+
+    PocketBaseService &service = *env.service;
+    FitDataLapanganRepositoryRemote repository(service);
+    EnvironmentalRepositoryRemote environmental(service);
+    MasterDataService masterData(service);
+    EkosistemProvider ekosistemProvider(environmental);
+    TanamanProvider tanamanProvider(environmental, masterData);
+    BagianSampelProvider bagianProvider(environmental, masterData);
+    FitDataLapanganProvider records(repository, *env.sync);
+    sl.reset();
+    sl.registerSingleton<PocketBaseService>(&service);
+    sl.registerSingleton<SyncService>(env.sync.get());
+    sl.registerSingleton<DatabaseService>(env.store.get());
+    sl.registerSingleton<FitDataLapanganRepository>(&repository);
+    sl.registerSingleton<EkosistemProvider>(&ekosistemProvider);
+    sl.registerSingleton<TanamanProvider>(&tanamanProvider);
+    sl.registerSingleton<BagianSampelProvider>(&bagianProvider);
+    sl.registerSingleton<FitDataLapanganProvider>(&records);
+    records.setFilters(officer.idRegional, std::nullopt, 2026);
+
+    SamplingStalls result;
+    {
+        MyApp window(new QWidget);
+        window.resize(1366, 768);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        QTest::qWait(200);
+        MySamplingDesktopPage *page = nullptr;
+        result.open = measure([&] {
+            page = new MySamplingDesktopPage(window.navigator());
+            window.navigator()->push(page);
+            QTest::qWaitFor(
+                [&] { return page->tableModel()->rowCount() > 0 && !records.isLoading() && !env.sync->isSyncing(); },
+                120000);
+        });
+        result.more = measure([&] {
+            if (auto *more = page->findChild<QPushButton *>(QStringLiteral("loadMore")))
+                QTest::mouseClick(more, Qt::LeftButton);
+            QTest::qWaitFor([&] { return page->tableModel()->rowCount() > FitDataLapanganProvider::PageSize; }, 30000);
+        });
+        result.panel = measure([&] {
+            QTableView *view = page->table()->view();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(view->model()->index(0, 0)).center());
+            QTest::qWaitFor(
+                [&] {
+                    auto *panel = window.findChild<SamplingDetailPanel *>();
+                    return panel && !panel->isLoading();
+                },
+                30000);
+        });
+        say(QStringLiteral(
+                "My Sampling with %1 records: opening %2 ms, next page %3 ms, detail panel %4 ms (longest stalls)")
+                .arg(page->tableModel()->rowCount())
+                .arg(result.open, 0, 'f', 1)
+                .arg(result.more, 0, 'f', 1)
+                .arg(result.panel, 0, 'f', 1));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::qWait(400);
+    }
+    QTest::qWaitFor([&] { return !records.isLoading() && !records.isLoadingMore() && !env.sync->isSyncing(); }, 60000);
+    records.dispose();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -450,20 +559,26 @@ int main(int argc, char **argv)
             .arg(env.sync->syncStatus()));
 
     capture.run(env);
+    const SamplingStalls sampling = measureMySampling(env, server);
 
     const double labWorst = benchLabResults(idle);
     if (labWorst < 0)
         return 1;
 
-    const double worst = std::max({signIn, switching, syncing, capture.openStall, capture.selectorStall});
+    const double worst = std::max({signIn, switching, syncing, capture.openStall, capture.selectorStall, sampling.open,
+                                   sampling.more, sampling.panel});
     say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 capture_open_stall_ms=%6 "
-                       "capture_selector_stall_ms=%7 idle_stall_ms=%4 worst_vs_idle=%5")
+                       "capture_selector_stall_ms=%7 sampling_open_stall_ms=%8 sampling_more_stall_ms=%9 "
+                       "sampling_panel_stall_ms=%10 idle_stall_ms=%4 worst_vs_idle=%5")
             .arg(qRound(signIn))
             .arg(qRound(switching))
             .arg(qRound(syncing))
             .arg(idle, 0, 'f', 1)
             .arg(worst / std::max(1.0, idle), 0, 'f', 1)
             .arg(qRound(capture.openStall))
-            .arg(qRound(capture.selectorStall)));
+            .arg(qRound(capture.selectorStall))
+            .arg(qRound(sampling.open))
+            .arg(qRound(sampling.more))
+            .arg(qRound(sampling.panel)));
     return 0;
 }

@@ -17,8 +17,13 @@ QCoro::Task<void> FitDataLapanganProvider::fetchRecords(bool loadMore, bool rese
     // An append while a first page loads would fetch that same page again.
     if (loadMore && (!m_hasMore || m_isLoadingMore || isLoading()))
         co_return;
-    if (!loadMore && isLoading())
+    if (!loadMore && isLoading()) {
+        // New filters while a first page loads: that answer is for the old
+        // ones, so it is dropped and the list loads again when it arrives.
+        if (reset)
+            m_reloadWhenLoaded = true;
         co_return;
+    }
     if (reset) {
         set(m_currentPage, 1);
         set(m_hasMore, true);
@@ -44,6 +49,12 @@ QCoro::Task<void> FitDataLapanganProvider::fetchRecords(bool loadMore, bool rese
         failure = failureText(e);
     }
 
+    if (!loadMore && m_reloadWhenLoaded) {
+        m_reloadWhenLoaded = false;
+        setLoading(false); // no notify: the next load sets it again at once
+        co_await fetchRecords(false, true);
+        co_return;
+    }
     if (loadMore && generation != m_listGeneration) {
         // A first-load started meanwhile; this page belongs to the old list.
         set(m_isLoadingMore, false);

@@ -21,7 +21,9 @@ class SyncService;
 //
 // isLoading: a first or reset load runs; isLoadingMore: a further page is
 // being appended. The two flags guard against overlapping loads: a second
-// first-load is refused while one runs, an append while any load runs. A load started
+// first-load is refused while one runs (a reset, as after new filters, runs
+// once the running one ends, whose answer is then dropped), an append while
+// any load runs. A load started
 // by a reset or a filter change makes an append that is still running drop
 // its answer, so a page of the old list never lands in the new one.
 class FitDataLapanganProvider : public StateHolder
@@ -75,6 +77,8 @@ private:
     std::optional<QString> m_uptFilter;
     int m_currentPage = 1;
     bool m_hasMore = true;
+    // A reset came while a first-load ran: load again when it ends.
+    bool m_reloadWhenLoaded = false;
     // Bumped by every first-load; an append started before it is stale.
     quint64 m_listGeneration = 0;
 };

@@ -702,7 +702,9 @@ private Q_SLOTS:
         QVERIFY(grid);
         const QString recordId = grid->record().id;
         QVERIFY(!recordId.isEmpty());
-        QVERIFY(grid->findChild<QWidget *>(QStringLiteral("photoEmpty"))->isVisible());
+        // The detail screen shows its content once the record's data are in.
+        QVERIFY(QTest::qWaitFor([&] { return grid->findChild<QWidget *>(QStringLiteral("photoEmpty"))->isVisible(); },
+                                30000));
         QCOMPARE(grid->findChild<QLabel *>(QStringLiteral("photoCount"))->text(), QStringLiteral("0 photos"));
 
         // Cancelling the picker does nothing at all.

@@ -51,7 +51,9 @@ public:
                                                                            int perPage, std::optional<int> year) = 0;
     virtual QCoro::Task<FitDataLapanganModel> createFitDataLapangan(FitDataLapanganFields fields) = 0;
     virtual QCoro::Task<FitDataLapanganModel> updateFitDataLapangan(QString id, FitDataLapanganFields fields) = 0;
-    // Deletes the record with its lab results, photos and links.
+    // Deletes the record with its lab results, photos and links. Refused
+    // before anything is removed when lab results of the record stay (the
+    // signed-in user may not remove them).
     virtual QCoro::Task<void> deleteFitDataLapangan(QString id) = 0;
 
     // Every photo of a record; `fileName` is the photo's server address.

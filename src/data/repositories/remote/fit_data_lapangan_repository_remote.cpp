@@ -179,20 +179,46 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryRemote::updateFitData
     std::rethrow_exception(error);
 }
 
+QString FitDataLapanganRepositoryRemote::labResultsKeepRecordMessage(int count)
+{
+    return QStringLiteral("This sample has %1 lab result(s) that cannot be deleted (verified, or entered by another "
+                          "user); nothing was removed")
+        .arg(count);
+}
+
 QCoro::Task<void> FitDataLapanganRepositoryRemote::deleteFitDataLapangan(QString id)
 {
     // Each of the three dependent steps is guarded on its own: whatever one
-    // of them leaves behind, the next still runs.
+    // of them leaves behind, the next still runs. One exception: lab results
+    // that stay (verified ones, or another user's, which the server keeps)
+    // also keep the record, so nothing at all is removed then.
     std::optional<QString> failure;
+    std::optional<QString> refusal;
     try {
         const PbListOptions opts = byDataId(id);
         const QList<QJsonObject> results = co_await m_service.client()->getFullList(kLab, opts);
+        const QString me = m_service.currentUserId().value_or(QString());
+        int kept = 0;
         for (const QJsonObject &result : results) {
-            const QString resultId = result.value(QStringLiteral("id")).toString();
-            co_await m_service.client()->remove(kLab, resultId);
+            const bool verified =
+                result.value(QStringLiteral("status_verifikasi")).toString() == QLatin1String("Verified");
+            if (verified || result.value(QStringLiteral("id_user")).toString() != me)
+                ++kept;
+        }
+        if (kept > 0) {
+            refusal = labResultsKeepRecordMessage(kept);
+        } else {
+            for (const QJsonObject &result : results) {
+                const QString resultId = result.value(QStringLiteral("id")).toString();
+                co_await m_service.client()->remove(kLab, resultId);
+            }
         }
     } catch (const std::exception &e) {
         failure = errorText(e);
+    }
+    if (refusal) {
+        TLOG << "Warning: " << *refusal;
+        throw AppException(*refusal);
     }
     if (failure)
         TLOG << "Warning: Failed to delete related lab records: " << *failure;

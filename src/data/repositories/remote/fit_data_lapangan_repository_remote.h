@@ -29,6 +29,10 @@ public:
     QCoro::Task<QStringList> getOPTTargetNamesByDataId(QString idDataLapangan) override;
     QCoro::Task<void> saveOPTTargets(QString idDataLapangan, QStringList optTargetIds) override;
 
+    // Why a delete was refused: `count` lab results of the record cannot be
+    // removed by the signed-in user, and they keep the record on the server.
+    static QString labResultsKeepRecordMessage(int count);
+
     // The folder of local photo copies.
     QString photosDirectory() const;
     // "{photosDirectory}/{id}.jpg"; empty when `id` is not a server record id.

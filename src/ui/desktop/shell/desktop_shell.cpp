@@ -16,6 +16,7 @@
 #include "ui/desktop/pages/laporan_pemantauan_desktop_page.h"
 #include "ui/desktop/pages/opt_target_desktop_page.h"
 #include "ui/desktop/pages/pedoman_desktop_page.h"
+#include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/pages/privacy_policy_desktop_page.h"
 #include "ui/desktop/pages/profile_desktop_page.h"
 #include "ui/desktop/pages/rumusan_desktop_page.h"
@@ -130,6 +131,8 @@ QWidget *DesktopShell::_buildPageForRoute(DesktopMenuRoute route, QWidget *paren
         return new ReportsDesktopPage(parent);
     case R::monitoringPusat:
         return new MonitoringPusatDesktopPage(parent);
+    case R::mySampling:
+        return new MySamplingDesktopPage(parent);
     default:
         // Pages that later work adds (users, sampling, lab results, map,
         // reports, monitoring, documents, master data).

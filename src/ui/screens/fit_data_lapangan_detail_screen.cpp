@@ -1,0 +1,304 @@
+#include "ui/screens/fit_data_lapangan_detail_screen.h"
+
+#include "ui/screens/create_fit_data_lapangan_screen.h"
+
+#include "app/my_app.h"
+#include "core/di/injection.h"
+#include "core/network/pocketbase_service.h"
+#include "core/utils/app_log.h"
+#include "data/repositories/base/fit_data_lapangan_repository.h"
+#include "data/repositories/view_report_service.h"
+#include "providers/bagian_sampel_provider.h"
+#include "providers/ekosistem_provider.h"
+#include "providers/fit_data_lapangan_provider.h"
+#include "providers/master_name_lookup.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
+#include "ui/desktop/layout/desktop_page_scaffold.h"
+#include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/common/dialog_helper.h"
+#include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/progress_ring.h"
+#include "ui/widgets/common/snack_bar.h"
+#include "ui/widgets/lapangan/detail_floating_actions.h"
+#include "ui/widgets/lapangan/fit_data_lapangan_detail_header_widget.h"
+#include "ui/widgets/lapangan/fit_data_lapangan_detail_info_widget.h"
+#include "ui/widgets/lapangan/fit_data_lapangan_detail_photo_widget.h"
+#include "ui/widgets/lapangan/opt_targets_section_widget.h"
+#include "ui/widgets/lapangan/record_actions.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace
+{
+
+QPushButton *iconButton(const QString &name, const QString &icon, const QString &tip, const QColor &color)
+{
+    auto *button = new QPushButton;
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setIcon(DesktopIcons::icon(icon, color));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(40, 40);
+    button->setProperty("variant", QStringLiteral("outlined"));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganModel &record, QWidget *parent)
+    : QWidget(parent), m_currentRecord(record)
+{
+    setObjectName(QStringLiteral("fitDataLapanganDetailScreen"));
+    m_repository = sl.tryGet<FitDataLapanganRepository>();
+    MyApp *app = MyApp::of(parent);
+
+    auto *back = new QPushButton(QStringLiteral("Kembali"));
+    back->setObjectName(QStringLiteral("detailBack"));
+    back->setProperty("variant", QStringLiteral("outlined"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    QPushButton *edit = iconButton(QStringLiteral("detailEdit"), QStringLiteral("edit"), QStringLiteral("Edit Record"),
+                                   AppTheme::color(AppTheme::Primary));
+    connect(edit, &QPushButton::clicked, this, [this] { _navigateToEdit(); });
+    QPushButton *remove = iconButton(QStringLiteral("detailDelete"), QStringLiteral("delete"),
+                                     QStringLiteral("Delete Record"), AppTheme::color(AppTheme::Error));
+    connect(remove, &QPushButton::clicked, this, [this] { _deleteRecord(); });
+
+    m_stack = new QStackedWidget;
+    auto *loading = new QWidget;
+    loading->setObjectName(QStringLiteral("detailLoading"));
+    auto *loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new ProgressRing(40, AppTheme::color(AppTheme::Primary), loading), 0, Qt::AlignCenter);
+    m_stack->addWidget(loading);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("detailContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 80);
+    column->setSpacing(20);
+    m_header = new FitDataLapanganDetailHeaderWidget(record, content);
+    column->addWidget(m_header);
+    auto *inner = new QVBoxLayout;
+    inner->setContentsMargins(24, 0, 24, 0);
+    inner->setSpacing(20);
+    PdfNameLookup names =
+        app ? masterNameLookup(app->ekosistemProvider(), app->tanamanProvider(), app->bagianSampelProvider())
+            : PdfNameLookup{};
+    m_info = new FitDataLapanganDetailInfoWidget(record, names, content);
+    inner->addWidget(m_info);
+    m_targets = new OptTargetsSectionWidget({}, content);
+    inner->addWidget(m_targets);
+    m_photoWidget = new FitDataLapanganDetailPhotoWidget(record, content);
+    connect(m_photoWidget, &FitDataLapanganDetailPhotoWidget::photosChanged, this,
+            [this] { m_photos = m_photoWidget->photos(); });
+    inner->addWidget(m_photoWidget);
+    column->addLayout(inner);
+    column->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    m_stack->addWidget(scroll);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DesktopPageScaffold(QStringLiteral("Sample Detail"), record.kodeSampelLapangan,
+                                              {back, edit, remove}, m_stack, this));
+
+    m_actions = new DetailFloatingActions(this);
+    connect(m_actions, &DetailFloatingActions::exportRequested, this, [this] { _exportToPdf(); });
+    connect(m_actions, &DetailFloatingActions::addPhotoRequested, this, [this] { _addPhoto(); });
+    m_actions->raise();
+    refresh();
+}
+
+void FitDataLapanganDetailScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeActions();
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, [this] { _loadData(); });
+}
+
+void FitDataLapanganDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeActions();
+}
+
+void FitDataLapanganDetailScreen::placeActions()
+{
+    m_actions->adjustSize();
+    m_actions->move(width() - m_actions->width() - 32, height() - m_actions->height() - 32);
+    m_actions->raise();
+}
+
+void FitDataLapanganDetailScreen::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    refresh();
+}
+
+void FitDataLapanganDetailScreen::refresh()
+{
+    m_stack->setCurrentIndex(m_isLoading ? 0 : 1);
+    m_actions->setExporting(m_isExporting);
+    m_actions->setProcessing(m_isProcessing);
+}
+
+QCoro::Task<void> FitDataLapanganDetailScreen::_loadData()
+{
+    QPointer<FitDataLapanganDetailScreen> self(this);
+    setLoading(true);
+    QString failure;
+    try {
+        if (!m_repository)
+            throw AppException(QStringLiteral("no field data repository"));
+        ViewReportService reports(sl.get<PocketBaseService>());
+        const QString id = m_currentRecord.id;
+        // Everything at once: the three reads and any master list still empty.
+        auto namesTask = m_repository->getOPTTargetNamesByDataId(id);
+        auto photosTask = m_repository->getPhotosByDataId(id);
+        auto reportsTask = reports.getReportByLapanganId(id);
+        std::vector<QCoro::Task<void>> masters;
+        if (MyApp *app = MyApp::of(this)) {
+            if (app->ekosistemProvider() && app->ekosistemProvider()->ekosistemList().isEmpty())
+                masters.push_back(app->ekosistemProvider()->fetchEkosistem());
+            if (app->tanamanProvider() && app->tanamanProvider()->tanamanList().isEmpty())
+                masters.push_back(app->tanamanProvider()->fetchTanaman());
+            if (app->bagianSampelProvider() && app->bagianSampelProvider()->bagianSampelList().isEmpty())
+                masters.push_back(app->bagianSampelProvider()->fetchBagianSampel());
+            if (app->optTargetProvider() && app->optTargetProvider()->optTargets().isEmpty())
+                masters.push_back(app->optTargetProvider()->fetchOPTTargets());
+        }
+        const QStringList names = co_await std::move(namesTask);
+        const QList<FitFotoModel> photos = co_await std::move(photosTask);
+        const QList<FitViewReportModel> rows = co_await std::move(reportsTask);
+        for (auto &task : masters)
+            co_await std::move(task);
+        if (!self)
+            co_return;
+        TLOG << "View reports fetched: " << rows.size();
+        m_optTargets = names;
+        m_photos = photos;
+        m_viewReports = rows;
+        m_targets->setNames(names);
+        m_photoWidget->setRecord(m_currentRecord);
+        m_photoWidget->setPhotos(photos);
+        m_info->setRecord(m_currentRecord);
+        m_header->setRecord(m_currentRecord);
+        setLoading(false);
+        co_return;
+    } catch (const std::exception &e) {
+        failure = RecordActions::failureText(e);
+    }
+    if (!self)
+        co_return;
+    setLoading(false);
+    SnackBar::show(this, QStringLiteral("Error: %1").arg(failure), SnackBar::Error, 5000);
+}
+
+QCoro::Task<void> FitDataLapanganDetailScreen::_navigateToEdit()
+{
+    QPointer<FitDataLapanganDetailScreen> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    // The capture screen in edit mode pops itself with the saved record, or
+    // with nothing when it is closed without saving.
+    auto *screen = new CreateFitDataLapanganScreen(m_currentRecord, navigator);
+    const QVariant result = co_await navigator->pushForResult(screen);
+    if (!self || !result.canConvert<FitDataLapanganModel>())
+        co_return;
+    m_currentRecord = result.value<FitDataLapanganModel>();
+    if (MyApp *app = MyApp::of(this); app && app->fitDataLapanganProvider())
+        app->fitDataLapanganProvider()->updateLocalRecord(m_currentRecord);
+    co_await _loadData();
+}
+
+QCoro::Task<void> FitDataLapanganDetailScreen::_deleteRecord()
+{
+    QPointer<FitDataLapanganDetailScreen> self(this);
+    const bool confirmed = co_await DialogHelper::showDeleteRecordConfirmation(this);
+    if (!self || !confirmed || !m_repository)
+        co_return;
+    setLoading(true);
+    QString failure;
+    try {
+        const QString id = m_currentRecord.id;
+        co_await m_repository->deleteFitDataLapangan(id);
+        if (!self)
+            co_return;
+        if (MyApp *app = MyApp::of(this); app && app->fitDataLapanganProvider())
+            app->fitDataLapanganProvider()->removeRecord(id);
+        SnackBar::show(this, QStringLiteral("Sample record deleted successfully"), SnackBar::Success);
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+        co_return;
+    } catch (const std::exception &e) {
+        failure = RecordActions::failureText(e);
+    }
+    if (!self)
+        co_return;
+    setLoading(false);
+    SnackBar::show(this, QStringLiteral("Error deleting record: %1").arg(failure), SnackBar::Error);
+}
+
+QCoro::Task<void> FitDataLapanganDetailScreen::_exportToPdf()
+{
+    QPointer<FitDataLapanganDetailScreen> self(this);
+    m_isExporting = true;
+    refresh();
+    QString failure;
+    try {
+        co_await RecordActions::exportPdf(this, m_optTargets, m_photos, m_viewReports, m_currentRecord);
+    } catch (const std::exception &e) {
+        failure = RecordActions::failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        SnackBar::show(this, QStringLiteral("Error exporting PDF: %1").arg(failure), SnackBar::Error);
+    m_isExporting = false;
+    refresh();
+}
+
+QCoro::Task<void> FitDataLapanganDetailScreen::_addPhoto()
+{
+    // The photo grid takes the picture (camera, or the file picker without
+    // one), uploads it and reports the outcome.
+    QPointer<FitDataLapanganDetailScreen> self(this);
+    if (m_isProcessing)
+        co_return;
+    m_isProcessing = true;
+    refresh();
+    co_await m_photoWidget->_addPhoto();
+    if (!self)
+        co_return;
+    m_photos = m_photoWidget->photos();
+    m_isProcessing = false;
+    refresh();
+}
+
+QCoro::Task<void> FitDataLapanganDetailScreen::_deletePhoto(FitFotoModel photo)
+{
+    QPointer<FitDataLapanganDetailScreen> self(this);
+    co_await m_photoWidget->_deletePhoto(photo);
+    if (self)
+        m_photos = m_photoWidget->photos();
+}
