@@ -26,6 +26,7 @@ func main() {
 	})
 
 	hooks.Register(app)
+	hooks.RegisterPushMessages(app)
 
 	// ---- extra commands -------------------------------------------------
 	// Register additional subcommands here, e.g.
