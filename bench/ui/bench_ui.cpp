@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTextStream>
 #include <QtTest>
 
@@ -95,6 +96,38 @@ QPushButton *entry(QWidget *shell, const QString &value)
     return shell->findChild<QPushButton *>(QStringLiteral("sidebar_") + value);
 }
 
+// Opening the notification screen over 500 stored notifications, searching,
+// switching tabs and closing it again; returns the longest stall.
+double benchNotifications(DesktopEnv &env, QWidget *shell)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 500; ++i) {
+        NotificationModel n;
+        n.id = QStringLiteral("bench-%1").arg(i);
+        n.userId = QStringLiteral("bench");
+        n.title = QStringLiteral("Hasil Lab Kritis: 01012026-BGR-PAD-%1").arg(i, 3, 10, QLatin1Char('0'));
+        n.body = QStringLiteral("Hasil Lab A1 terdeteksi di luar wilayah.");
+        n.type = i % 3 ? NotificationType::labResult : NotificationType::syncSuccess;
+        n.isRead = i % 2;
+        n.createdAt = now.addSecs(-60 * i);
+        awaitTask(env.notifications->addNotification(n));
+    }
+    auto *bell = shell->findChild<QWidget *>(QStringLiteral("notificationBell"));
+    if (!bell)
+        return -1;
+    return measure([&] {
+        QTest::mouseClick(bell, Qt::LeftButton);
+        QWidget *screen = env.app->navigator()->top();
+        QTest::qWait(200);
+        if (auto *search = screen->findChild<QLineEdit *>(QStringLiteral("notificationSearch")))
+            QTest::keyClicks(search, QStringLiteral("pad-01"));
+        if (auto *tabs = screen->findChild<QTabBar *>(QStringLiteral("notificationTabs")))
+            tabs->setCurrentIndex(1);
+        QTest::qWait(100);
+        env.app->navigator()->pop();
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,6 +194,12 @@ int main(int argc, char **argv)
     say(QStringLiteral("synchronisation run with the workspace shown: longest stall %1 ms, status \"%2\"")
             .arg(syncing, 0, 'f', 1)
             .arg(env.sync->syncStatus()));
+
+    const double notifications = benchNotifications(env, shell);
+    say(QStringLiteral("notification screen with 500 notifications (open, search, tabs, close): longest stall %1 ms, "
+                       "%2 x idle")
+            .arg(notifications, 0, 'f', 1)
+            .arg(notifications / std::max(1.0, idle), 0, 'f', 1));
 
     const double worst = std::max({signIn, switching, syncing});
     say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 idle_stall_ms=%4 worst_vs_idle=%5")

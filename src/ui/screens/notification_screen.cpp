@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -47,9 +48,12 @@ NotificationScreen::NotificationScreen(NotificationProvider *provider, QWidget *
     : QWidget(parent), m_provider(provider)
 {
     setObjectName(QStringLiteral("notificationScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#notificationScreen { background: %1; }")
-                      .arg(AppTheme::css(AppTheme::color(AppTheme::PageBackground))));
+    // The background through the palette: a style sheet here would put every
+    // child, the list's cards included, through the slower style sheet style.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppTheme::color(AppTheme::PageBackground));
+    setPalette(palette);
+    setAutoFillBackground(true);
     const QString brand = AppTheme::css(AppTheme::color(AppTheme::Primary));
 
     // app bar with the tabs under the title

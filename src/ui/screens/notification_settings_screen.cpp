@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -82,9 +83,12 @@ NotificationSettingsScreen::NotificationSettingsScreen(NotificationProvider *pro
     : QWidget(parent), m_provider(provider), m_preferences(NotificationPreferences::load())
 {
     setObjectName(QStringLiteral("notificationSettingsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#notificationSettingsScreen { background: %1; }")
-                      .arg(AppTheme::css(AppTheme::color(AppTheme::PageBackground))));
+    // The background through the palette: a style sheet here would put every
+    // child, the list's cards included, through the slower style sheet style.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppTheme::color(AppTheme::PageBackground));
+    setPalette(palette);
+    setAutoFillBackground(true);
 
     auto *bar = new QFrame;
     bar->setObjectName(QStringLiteral("settingsAppBar"));
