@@ -115,8 +115,11 @@ QCoro::Task<void> RealtimePushMessaging::subscribeToTopic(const QString &topic)
         co_return;
     if (!m_stream && !m_reconnectTimer.isActive())
         openStream();
-    else if (m_subscribed)
-        closeStream(), openStream(); // subscribe again under the current session
+    else if (m_subscribed) {
+        // subscribe again under the current session
+        closeStream();
+        openStream();
+    }
 }
 
 QCoro::Task<void> RealtimePushMessaging::unsubscribeFromTopic(const QString &topic)

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -208,6 +209,13 @@ NotificationScreen::NotificationScreen(NotificationProvider *provider, QWidget *
     layout->addWidget(bar);
     layout->addWidget(searchBox);
     layout->addWidget(m_stack, 1);
+
+    // F5 reloads the list (where a touch screen pulls it down).
+    auto *reload = new QShortcut(QKeySequence::Refresh, this);
+    connect(reload, &QShortcut::activated, this, [this] {
+        if (m_provider)
+            m_provider->refresh();
+    });
 
     if (m_provider)
         connect(m_provider, &NotificationProvider::changed, this, &NotificationScreen::rebuild);
