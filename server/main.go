@@ -28,6 +28,7 @@ func main() {
 
 	hooks.Register(app)
 	tiles.Register(app)
+	hooks.RegisterPushMessages(app)
 
 	// ---- extra commands -------------------------------------------------
 	// Register additional subcommands here, e.g.

@@ -13,10 +13,14 @@
 #include "app/single_instance.h"
 #include "app/pdf_command.h"
 #include "core/di/injection.h"
+#include "core/network/pocketbase_service.h"
 #include "core/services/push_messaging.h"
+#include "core/services/realtime_push_messaging.h"
 #include "core/services/vandra_notification_service.h"
 #include "core/utils/app_log.h"
 #include "data/database_service.h"
+#include "providers/auth_provider.h"
+#include "providers/role_rules.h"
 
 namespace
 {
@@ -55,6 +59,29 @@ QCoro::Task<void> startNotifications()
     }
 }
 
+// Push messages come over the server's realtime channel when the server
+// answers; otherwise the "unavailable" service stays in place and the
+// application runs on without them. A remembered sign-in joins its role's
+// topic here, a fresh one at sign-in.
+QCoro::Task<void> startPushAndNotifications()
+{
+    PocketBaseService &pocketBase = PocketBaseService::instance();
+    PocketBaseClient *client = pocketBase.isInitialized() ? pocketBase.client() : nullptr;
+    QObject *owner = qApp;
+    co_await RealtimePushMessaging::installForStartUp(client, owner);
+
+    co_await startNotifications();
+
+    try {
+        AuthProvider *auth = sl.tryGet<AuthProvider>();
+        const QString topic = auth ? RoleRules::pushTopicForRole(auth->currentRole()) : QString();
+        if (!topic.isEmpty())
+            co_await sl.get<VandraNotificationService>().subscribeToTopic(topic);
+    } catch (const std::exception &e) {
+        TLOG << "Push topic subscription failed: " << e.what();
+    }
+}
+
 QCoro::Task<void> startUp()
 {
     // The registry first: everything after it looks its services up there.
@@ -66,18 +93,12 @@ QCoro::Task<void> startUp()
         co_return;
     }
 
-    // Push messages are optional: without them the application runs on.
-    try {
-        co_await PushMessaging::instance().initialize();
-    } catch (const std::exception &e) {
-        TLOG << "Firebase initialization error: " << e.what();
-    }
-
-    // Notifications start alongside the first frames; a failure only means
-    // no notifications. A tapped lab result notification opens its detail
-    // over the root navigator.
+    // A tapped lab result notification opens its detail over the root
+    // navigator.
     AppRoutes::installLabDetailOpener(sl.get<VandraNotificationService>());
-    startNotifications();
+    // Push messages and notifications start alongside the first frames;
+    // a failure only means no push messages.
+    startPushAndNotifications();
 
     // The application root: theme, state holders, root navigator, splash.
     auto *root = new MyApp;

@@ -47,6 +47,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTableView>
+#include <QTabBar>
 #include <QTextStream>
 #include <QTimer>
 #include <QtTest>
@@ -481,6 +482,38 @@ SamplingStalls measureMySampling(DesktopEnv &env, TestServer &server)
     return result;
 }
 
+// Opening the notification screen over 500 stored notifications, searching,
+// switching tabs and closing it again; returns the longest stall.
+double benchNotifications(DesktopEnv &env, QWidget *shell)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 500; ++i) {
+        NotificationModel n;
+        n.id = QStringLiteral("bench-%1").arg(i);
+        n.userId = QStringLiteral("bench");
+        n.title = QStringLiteral("Hasil Lab Kritis: 01012026-BGR-PAD-%1").arg(i, 3, 10, QLatin1Char('0'));
+        n.body = QStringLiteral("Hasil Lab A1 terdeteksi di luar wilayah.");
+        n.type = i % 3 ? NotificationType::labResult : NotificationType::syncSuccess;
+        n.isRead = i % 2;
+        n.createdAt = now.addSecs(-60 * i);
+        awaitTask(env.notifications->addNotification(n));
+    }
+    auto *bell = shell->findChild<QWidget *>(QStringLiteral("notificationBell"));
+    if (!bell)
+        return -1;
+    return measure([&] {
+        QTest::mouseClick(bell, Qt::LeftButton);
+        QWidget *screen = env.app->navigator()->top();
+        QTest::qWait(200);
+        if (auto *search = screen->findChild<QLineEdit *>(QStringLiteral("notificationSearch")))
+            QTest::keyClicks(search, QStringLiteral("pad-01"));
+        if (auto *tabs = screen->findChild<QTabBar *>(QStringLiteral("notificationTabs")))
+            tabs->setCurrentIndex(1);
+        QTest::qWait(100);
+        env.app->navigator()->pop();
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -561,12 +594,18 @@ int main(int argc, char **argv)
     capture.run(env);
     const SamplingStalls sampling = measureMySampling(env, server);
 
+    const double notifications = benchNotifications(env, shell);
+    say(QStringLiteral("notification screen with 500 notifications (open, search, tabs, close): longest stall %1 ms, "
+                       "%2 x idle")
+            .arg(notifications, 0, 'f', 1)
+            .arg(notifications / std::max(1.0, idle), 0, 'f', 1));
+
     const double labWorst = benchLabResults(idle);
     if (labWorst < 0)
         return 1;
 
     const double worst = std::max({signIn, switching, syncing, capture.openStall, capture.selectorStall, sampling.open,
-                                   sampling.more, sampling.panel});
+                                   sampling.more, sampling.panel, notifications});
     say(QStringLiteral("ui signin_stall_ms=%1 switch_stall_ms=%2 sync_stall_ms=%3 capture_open_stall_ms=%6 "
                        "capture_selector_stall_ms=%7 sampling_open_stall_ms=%8 sampling_more_stall_ms=%9 "
                        "sampling_panel_stall_ms=%10 idle_stall_ms=%4 worst_vs_idle=%5")

@@ -181,6 +181,23 @@ void TestServer::stop()
     m_superToken.clear();
 }
 
+bool TestServer::restart(QString *error)
+{
+    if (!m_dir || m_port == 0)
+        return start(error);
+    stop();
+    m_process = std::make_unique<QProcess>();
+    dieWithParent(*m_process);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(serverBinary(), {QStringLiteral("serve"), QStringLiteral("--dir"), dataDir(),
+                                      QStringLiteral("--http"), QStringLiteral("127.0.0.1:%1").arg(m_port)});
+    if (m_process->waitForStarted(10000) && waitForHealth(60000))
+        return true;
+    if (error)
+        *error = QStringLiteral("server did not come back: %1").arg(QString::fromUtf8(m_process->readAll()).right(2000));
+    return false;
+}
+
 bool TestServer::waitForHealth(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

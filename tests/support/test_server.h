@@ -52,6 +52,9 @@ public:
 
     bool start(QString *error = nullptr);
     void stop();
+    // Stops the server and starts it again on the same data folder and
+    // port, as after a server restart; true once it answers again.
+    bool restart(QString *error = nullptr);
     bool isRunning() const;
 
     QString url() const;             // http://127.0.0.1:PORT

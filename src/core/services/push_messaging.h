@@ -17,6 +17,7 @@ struct RemoteMessage {
     std::optional<QString> body;
     QVariantMap data;
 };
+Q_DECLARE_METATYPE(RemoteMessage)
 
 // Push messages from a messaging service (topics "role_{role}"). The desktop
 // build has no push service: the default implementation reports itself

@@ -5,6 +5,7 @@
 #include "core/services/push_messaging.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
+#include "models/notification_preferences.h"
 #include "providers/auth_provider.h"
 #include "providers/notification_provider.h"
 #include "providers/uji_lab_provider.h"
@@ -180,6 +181,9 @@ void VandraNotificationService::_showLocalNotification(const NotificationModel &
         TLOG << "VandraNotificationService: notifications are not initialised, not shown: " << notification.title;
         return;
     }
+    // Kinds the user switched off are stored and listed, but raise no pop-up.
+    if (!NotificationPreferences::load().allowsDesktop(notification.type))
+        return;
     // A fixed seed: the same notification id gives the same number in every run.
     const int numericId = int(qHash(notification.id, size_t(0)) & 0x7fffffff);
     _plugin->show(numericId, notification.title, notification.body, notification.id);

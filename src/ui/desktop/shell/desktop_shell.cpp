@@ -27,6 +27,7 @@
 #include "ui/desktop/pages/users_desktop_page.h"
 #include "ui/desktop/shell/desktop_sidebar.h"
 #include "ui/desktop/shell/desktop_top_bar.h"
+#include "ui/screens/notification_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
 
@@ -163,6 +164,18 @@ void DesktopShell::startInitialLoads()
 void DesktopShell::openNotifications()
 {
     // Over the whole window, on the root navigator.
-    if (Navigator *root = Navigator::rootOf(this))
-        root->push(new ComingSoonDesktopPage(QStringLiteral("Notifikasi"), true));
+    Navigator *root = Navigator::rootOf(this);
+    if (!root)
+        return;
+    auto *screen = new NotificationScreen(m_notifications);
+    // The lists a notification points to are workspace pages.
+    auto showPage = [this, root](DesktopMenuRoute route) {
+        root->popUntil(this);
+        _onRouteSelected(route);
+    };
+    connect(screen, &NotificationScreen::openLabListRequested, this,
+            [showPage] { showPage(DesktopMenuRoute::dataHasilLab); });
+    connect(screen, &NotificationScreen::openFieldListRequested, this,
+            [showPage] { showPage(DesktopMenuRoute::mySampling); });
+    root->push(screen);
 }

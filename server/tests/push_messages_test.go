@@ -1,0 +1,208 @@
+package tests
+
+import (
+	"net/http"
+	"testing"
+	"time"
+
+	"github.com/pocketbase/dbx"
+	"github.com/pocketbase/pocketbase/core"
+	"github.com/pocketbase/pocketbase/tests"
+
+	"torvela/server/hooks"
+)
+
+// newPushApp is a fixture copy with the push-message hooks bound as well.
+func newPushApp(t testing.TB) *tests.TestApp {
+	app := newApp(t)
+	hooks.RegisterPushMessages(app)
+	return app
+}
+
+func pushMessages(t testing.TB, app core.App) []*core.Record {
+	t.Helper()
+	list, err := app.FindRecordsByFilter(hooks.PushMessagesCollection, "", "created", 0, 0)
+	if err != nil {
+		t.Fatal(err)
+	}
+	return list
+}
+
+func wantPushCount(t testing.TB, app core.App, step string, n int) []*core.Record {
+	t.Helper()
+	list := pushMessages(t, app)
+	if len(list) != n {
+		t.Fatalf("%s: %d push messages, want %d", step, len(list), n)
+	}
+	return list
+}
+
+// A message per change that makes a result critical or verifies it, on
+// the central staff's topic, and none for other changes.
+func TestPushMessageOncePerChange(t *testing.T) {
+	app := newPushApp(t)
+	defer app.Cleanup()
+
+	labCol, err := app.FindCollectionByNameOrId("fit_data_laboratorium")
+	if err != nil {
+		t.Fatal(err)
+	}
+	update := func(key string, changes map[string]any) {
+		t.Helper()
+		r, err := app.FindRecordById(labCol, id(key))
+		if err != nil {
+			t.Fatal(err)
+		}
+		for k, v := range changes {
+			r.Set(k, v)
+		}
+		if err := app.Save(r); err != nil {
+			t.Fatalf("save %s: %v", key, err)
+		}
+	}
+	create := func(golongan string, optk bool) string {
+		t.Helper()
+		r := core.NewRecord(labCol)
+		r.Load(map[string]any{
+			"id_user": id("B"), "id_upt": id("U1"), "id_data_lapangan": id("F3"), "id_opt_target": id("O2"),
+			"hasil_cek": false, "optk": optk, "golongan_optk": golongan, "status_verifikasi": "Pending",
+		})
+		if err := app.Save(r); err != nil {
+			t.Fatal(err)
+		}
+		return r.Id
+	}
+
+	steps := []struct {
+		name string
+		do   func()
+		want int
+	}{
+		{"non-critical result edited", func() { update("LOPT", map[string]any{"keterangan": "dicek ulang"}) }, 0},
+		{"already critical result edited", func() { update("LA1", map[string]any{"keterangan": "catatan"}) }, 0},
+		{"result becomes critical", func() { update("LOPT", map[string]any{"golongan_optk": "A2 luar daerah sebar"}) }, 1},
+		{"critical result edited again", func() { update("LOPT", map[string]any{"kode_lab": "LAB-REV"}) }, 1},
+		{"critical result verified", func() {
+			update("LOPT", map[string]any{"status_verifikasi": "Verified", "verified_by": id("P")})
+		}, 2},
+		{"verified result touched", func() { update("LOPT", map[string]any{"keterangan": "final"}) }, 2},
+		{"critical result created", func() { create("A1", true) }, 3},
+		{"negative result created", func() { create("A1", false) }, 3},
+		{"positive result outside the categories created", func() { create("A2 dalam daerah sebar", true) }, 3},
+	}
+	for _, s := range steps {
+		s.do()
+		wantPushCount(t, app, s.name, s.want)
+	}
+
+	list := pushMessages(t, app)
+	first := list[0]
+	if first.GetString("topic") != hooks.TopicPusat {
+		t.Errorf("topic = %q", first.GetString("topic"))
+	}
+	if got := first.GetString("title"); got != "Hasil Lab Kritis: 15062026-SIM-PAD-001" {
+		t.Errorf("title = %q", got)
+	}
+	var data map[string]any
+	if err := first.UnmarshalJSONField("data", &data); err != nil {
+		t.Fatal(err)
+	}
+	if data["type"] != "lab_result" || data["id_lab"] != id("LOPT") || data["sample_code"] != "15062026-SIM-PAD-001" {
+		t.Errorf("data = %v", data)
+	}
+	if got := list[1].GetString("title"); got != "Hasil Lab Diverifikasi: 15062026-SIM-PAD-001" {
+		t.Errorf("second title = %q", got)
+	}
+}
+
+// A failed save leaves no message behind.
+func TestPushMessageNotWrittenForRefusedChange(t *testing.T) {
+	run(t, []apiCase{
+		{name: "refused create through the API", method: http.MethodPost, url: records("fit_data_laboratorium"), as: "A",
+			body: map[string]any{"id_user": id("B"), "id_data_lapangan": id("F1"), "id_opt_target": id("O1"),
+				"optk": true, "golongan_optk": "A1"},
+			status: 400, factory: newPushApp,
+			check: func(t testing.TB, app *tests.TestApp) { wantPushCount(t, app, "refused", 0) }},
+		{name: "critical create through the API", method: http.MethodPost, url: records("fit_data_laboratorium"), as: "B",
+			body: map[string]any{"id_user": id("B"), "id_data_lapangan": id("F1"), "id_opt_target": id("O1"),
+				"optk": true, "golongan_optk": "A1"},
+			status: 200, want: []string{`"golongan_optk":"A1"`}, factory: newPushApp,
+			check: func(t testing.TB, app *tests.TestApp) { wantPushCount(t, app, "created", 1) }},
+	})
+}
+
+// Read by the account's own role only; written by nobody through the API.
+func TestPushMessageRules(t *testing.T) {
+	const pusatMsg = "pushmsgpusat001"
+	seed := func(t testing.TB, app *tests.TestApp) {
+		col, err := app.FindCollectionByNameOrId(hooks.PushMessagesCollection)
+		if err != nil {
+			t.Fatal(err)
+		}
+		msg := core.NewRecord(col)
+		msg.Id = pusatMsg
+		msg.Load(map[string]any{"topic": hooks.TopicPusat, "title": "Hasil Lab Kritis: X", "body": "body",
+			"data": map[string]any{"type": "lab_result", "id_lab": "x"}})
+		if err := app.Save(msg); err != nil {
+			t.Fatal(err)
+		}
+		if err := hooks.CreatePushMessage(app, "role_User", "Untuk User", "body", map[string]any{}); err != nil {
+			t.Fatal(err)
+		}
+	}
+	unchanged := func(t testing.TB, app *tests.TestApp) {
+		wantPushCount(t, app, "after a refused write", 2)
+		if got := field(t, app, hooks.PushMessagesCollection, pusatMsg, "title"); got != "Hasil Lab Kritis: X" {
+			t.Errorf("message changed: %v", got)
+		}
+	}
+	coll := records(hooks.PushMessagesCollection)
+	one := coll + "/" + pusatMsg
+	forged := map[string]any{"topic": "role_Pusat", "title": "palsu"}
+	cases := []apiCase{
+		{name: "Pusat lists its topic", method: http.MethodGet, url: coll, as: "P", status: 200,
+			want: []string{`"totalItems":1`, `"topic":"role_Pusat"`}, notWant: []string{`role_User`}},
+		{name: "User lists its own topic only", method: http.MethodGet, url: coll, as: "A", status: 200,
+			want: []string{`"totalItems":1`, `"topic":"role_User"`}, notWant: []string{`role_Pusat`}},
+		{name: "Regional sees neither", method: http.MethodGet, url: coll, as: "G", status: 200, want: []string{`"totalItems":0`}},
+		{name: "Superuser role sees neither", method: http.MethodGet, url: coll, as: "S", status: 200, want: []string{`"totalItems":0`}},
+		{name: "UPT head sees neither", method: http.MethodGet, url: coll, as: "H1", status: 200, want: []string{`"totalItems":0`}},
+		{name: "signed out sees nothing", method: http.MethodGet, url: coll, status: 200, want: []string{`"totalItems":0`}},
+		{name: "Pusat views its message", method: http.MethodGet, url: one, as: "P", status: 200, want: []string{`"id":"` + pusatMsg + `"`}},
+		{name: "User cannot view the Pusat message", method: http.MethodGet, url: one, as: "A", status: 404},
+		{name: "create by Pusat refused", method: http.MethodPost, url: coll, as: "P", status: 403, body: forged, check: unchanged},
+		{name: "create by Superuser role refused", method: http.MethodPost, url: coll, as: "S", status: 403, body: forged, check: unchanged},
+		{name: "create signed out refused", method: http.MethodPost, url: coll, status: 403, body: forged, check: unchanged},
+		{name: "update by Pusat refused", method: http.MethodPatch, url: one, as: "P", status: 403, body: forged, check: unchanged},
+		{name: "delete by Pusat refused", method: http.MethodDelete, url: one, as: "P", status: 403, check: unchanged},
+	}
+	for i := range cases {
+		cases[i].factory = newPushApp
+		cases[i].before = seed
+	}
+	run(t, cases)
+}
+
+// Messages older than the retention period go, newer ones stay.
+func TestPushMessagePruning(t *testing.T) {
+	app := newPushApp(t)
+	defer app.Cleanup()
+	for _, title := range []string{"lama", "baru"} {
+		if err := hooks.CreatePushMessage(app, hooks.TopicPusat, title, "", nil); err != nil {
+			t.Fatal(err)
+		}
+	}
+	old := time.Now().Add(-31 * 24 * time.Hour).UTC().Format("2006-01-02 15:04:05.000Z")
+	if _, err := app.DB().NewQuery("UPDATE push_messages SET created = {:c} WHERE title = 'lama'").
+		Bind(dbx.Params{"c": old}).Execute(); err != nil {
+		t.Fatal(err)
+	}
+	n, err := hooks.PrunePushMessages(app, time.Now())
+	if err != nil || n != 1 {
+		t.Fatalf("pruned %d (%v), want 1", n, err)
+	}
+	list := wantPushCount(t, app, "after pruning", 1)
+	if list[0].GetString("title") != "baru" {
+		t.Errorf("kept %q", list[0].GetString("title"))
+	}
+}
