@@ -1,7 +1,6 @@
 package migrations
 
 import (
-	"fmt"
 
 	"github.com/pocketbase/pocketbase/core"
 	m "github.com/pocketbase/pocketbase/migrations"
@@ -14,15 +13,14 @@ import (
 
 const pushMessagesCollection = "push_messages"
 
-// pushTopicRule lets a signed-in account read only the messages of its own
-// role's topic.
-func pushTopicRule() string {
-	parts := make([]string, len(userRoles))
-	for i, r := range userRoles {
-		parts[i] = fmt.Sprintf(`(@request.auth.role = "%s" && topic = "role_%s")`, r, r)
-	}
-	return and(signedIn, `@request.auth.collectionName = "users"`, or(parts...))
-}
+// pushTopicRule1767225701 lets a signed-in account read only the messages
+// of its own role's topic (frozen here, as every migration's rules are).
+const pushTopicRule1767225701 = `(@request.auth.id != "" && @request.auth.collectionName = "users" && (` +
+	`(@request.auth.role = "Superuser" && topic = "role_Superuser")` +
+	` || (@request.auth.role = "Pusat" && topic = "role_Pusat")` +
+	` || (@request.auth.role = "Regional" && topic = "role_Regional")` +
+	` || (@request.auth.role = "UPT" && topic = "role_UPT")` +
+	` || (@request.auth.role = "User" && topic = "role_User")))`
 
 func init() {
 	m.Register(func(app core.App) error {
@@ -39,7 +37,7 @@ func init() {
 		addTimestamps(col)
 		col.AddIndex("idx_push_messages_topic_created", false, "topic, created", "")
 		col.AddIndex("idx_push_messages_created", false, "created", "")
-		rule := pushTopicRule()
+		rule := pushTopicRule1767225701
 		col.ListRule = types.Pointer(rule)
 		col.ViewRule = types.Pointer(rule)
 		col.CreateRule, col.UpdateRule, col.DeleteRule = nil, nil, nil
