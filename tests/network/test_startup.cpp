@@ -6,6 +6,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/network/sync_service.h"
 #include "core/services/connection_service.h"
+#include "core/services/location_service.h"
 #include "core/services/push_messaging.h"
 #include "core/services/vandra_notification_service.h"
 #include "data/database_service.h"
@@ -14,6 +15,10 @@
 #include "data/repositories/remote/environmental_repository_remote.h"
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
 #include "data/repositories/remote/user_repository_remote.h"
+#include "features/fit/services/fit_arahan_service.h"
+#include "features/fit/services/fit_laporan_pemantauan_service.h"
+#include "features/fit/services/fit_metoda_service.h"
+#include "features/fit/services/fit_rumusan_service.h"
 #include "providers/admin_region_provider.h"
 #include "providers/auth_provider.h"
 #include "providers/bagian_sampel_provider.h"
@@ -143,10 +148,15 @@ private Q_SLOTS:
                                                        typeid(VandraNotificationService),
                                                        typeid(MasterDataService),
                                                        typeid(DatabaseService),
+                                                       typeid(LocationService),
                                                        typeid(UserRepository),
                                                        typeid(FitDataLapanganRepository),
                                                        typeid(EnvironmentalRepository),
                                                        typeid(AdminRegionRepository),
+                                                       typeid(FitArahanService),
+                                                       typeid(FitRumusanService),
+                                                       typeid(FitMetodaService),
+                                                       typeid(FitLaporanPemantauanService),
                                                        typeid(AuthProvider),
                                                        typeid(UserProvider),
                                                        typeid(EkosistemProvider),

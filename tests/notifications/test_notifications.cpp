@@ -600,9 +600,9 @@ private Q_SLOTS:
                                       << "lab_result"
                                       << "current_user";
         QTest::newRow("no notification part")
-            << QString() << QString() << QVariantMap{{"type", "sync_success"}} << "No Title"
+            << QString() << QString() << QVariantMap{{"type", "sync_error"}} << "No Title"
             << "No Body"
-            << "sync_success"
+            << "sync_error"
             << "current_user";
         QTest::newRow("no type") << "Info"
                                  << "Pemeliharaan" << QVariantMap{{"foo", "bar"}} << "Info"

@@ -8,8 +8,8 @@
 #include "data/models/model_json.h"
 #include "data/repositories/uji_lab_service.h"
 #include "data/repositories/view_report_service.h"
-#include "support/log_capture.h"
 #include "repo_test_support.h"
+#include "support/log_capture.h"
 
 namespace
 {
@@ -288,8 +288,10 @@ private Q_SLOTS:
         const QUrl lhu(display->value("lhu_file_url").toString());
         const QUrl konfirmasi(display->value("lhu_konfirmasi_url").toString());
         QVERIFY(lhu.toString().startsWith(TestServer::shared().url()));
-        QCOMPARE(awaitTask(session->client()->getBytes(lhu)), report);
-        QCOMPARE(awaitTask(session->client()->getBytes(konfirmasi)), confirmation);
+        // Lab reports are protected files: fetched with a file token.
+        QCOMPARE(awaitTask(session->client()->getBytes(awaitTask(session->client()->withFileToken(lhu)))), report);
+        QCOMPARE(awaitTask(session->client()->getBytes(awaitTask(session->client()->withFileToken(konfirmasi)))),
+                 confirmation);
 
         // without report files: empty addresses
         QJsonObject plain = labBody(m_officer, field, m.optTargetIds[1], QStringLiteral("LAB-PLAIN"));
