@@ -12,21 +12,21 @@
 
 #include "app/app_routes.h"
 #include "features/fit/widgets/fit_document_desktop_page.h"
-#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
-#include "ui/desktop/pages/reports_desktop_page.h"
 #include "providers/uji_lab_provider.h"
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
+#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
+#include "ui/desktop/pages/my_sampling_desktop_page.h"
+#include "ui/desktop/pages/reports_desktop_page.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
 #include "ui/desktop/widgets/desktop_column_filter_row.h"
-#include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/create_fit_data_lapangan_controller.h"
 #include "ui/screens/create_fit_data_lapangan_screen.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/labeled_text_field.h"
-#include "ui/widgets/lab/lab_list_table_model.h"
 #include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/lab/lab_list_table_model.h"
 #include "ui/widgets/lapangan/create_fit_data_environmental_card.h"
 #include "ui/widgets/lapangan/optk_target_selector_bottom_sheet.h"
 
@@ -46,8 +46,8 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QTableView>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextStream>
 #include <QTimer>
 #include <QtTest>
@@ -320,6 +320,12 @@ struct CaptureBench {
     double openStall = 0;
     double selectorStall = 0;
 
+    template <typename T> static void offer(T *instance)
+    {
+        if (!sl.isRegistered<T>())
+            sl.registerSingleton<T>(instance);
+    }
+
     void run(DesktopEnv &env)
     {
         PocketBaseService &service = *env.service;
@@ -333,14 +339,15 @@ struct CaptureBench {
         adminRegion = std::make_unique<AdminRegionProvider>(*regions);
         optTargets = std::make_unique<OPTTargetProvider>(*environmental, *masterData);
         records = std::make_unique<FitDataLapanganProvider>(*repository, *env.sync);
-        sl.registerSingleton<FitDataLapanganRepository>(repository.get());
-        sl.registerSingleton<MasterDataService>(masterData.get());
-        sl.registerSingleton<EkosistemProvider>(ekosistem.get());
-        sl.registerSingleton<TanamanProvider>(tanaman.get());
-        sl.registerSingleton<BagianSampelProvider>(bagianSampel.get());
-        sl.registerSingleton<AdminRegionProvider>(adminRegion.get());
-        sl.registerSingleton<OPTTargetProvider>(optTargets.get());
-        sl.registerSingleton<FitDataLapanganProvider>(records.get());
+        // What the workspace's environment does not offer already.
+        offer<FitDataLapanganRepository>(repository.get());
+        offer<MasterDataService>(masterData.get());
+        offer<EkosistemProvider>(ekosistem.get());
+        offer<TanamanProvider>(tanaman.get());
+        offer<BagianSampelProvider>(bagianSampel.get());
+        offer<AdminRegionProvider>(adminRegion.get());
+        offer<OPTTargetProvider>(optTargets.get());
+        offer<FitDataLapanganProvider>(records.get());
 
         window = std::make_unique<MyApp>(new QWidget);
         window->resize(1366, 768);
@@ -352,12 +359,16 @@ struct CaptureBench {
         openStall = measure([&] {
             screen = new CreateFitDataLapanganScreen(std::nullopt, window->navigator());
             window->navigator()->push(screen);
-            if (!QTest::qWaitFor([&] { return screen->controller()->hasStarted() && !records->isLoading(); }, 30000))
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return screen->controller()->hasStarted() && !sl.get<FitDataLapanganProvider>().isLoading();
+                    },
+                    30000))
                 say(QStringLiteral("    the capture form did not finish loading"));
         });
         say(QStringLiteral("opening the capture form with its master data: longest stall %1 ms (%2 target pests)")
                 .arg(openStall, 0, 'f', 1)
-                .arg(optTargets->optTargets().size()));
+                .arg(sl.get<OPTTargetProvider>().optTargets().size()));
         selectorStall = measure([&] {
             QTest::mouseClick(screen->environmentalCard()->targetBox(), Qt::LeftButton);
             auto *sheet = qobject_cast<OPTKTargetSelectorBottomSheet *>(ModalOverlay::topmost(window.get()));
