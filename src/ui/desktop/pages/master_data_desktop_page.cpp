@@ -10,6 +10,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/progress_ring.h"
+#include "ui/widgets/common/state_views.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,31 +38,11 @@ MasterDataDesktopPage::MasterDataDesktopPage(const QString &objectName, const QS
     m_body = new QStackedWidget(m_scaffold->bodyParent());
     m_scaffold->setBody(m_body);
 
-    auto *loading = new QWidget(m_body);
-    loading->setObjectName(QStringLiteral("masterLoading"));
-    auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new ProgressRing(40, AppTheme::color(AppTheme::Primary), loading), 0, Qt::AlignCenter);
-    m_body->addWidget(loading);
-
-    auto *error = new QWidget(m_body);
-    error->setObjectName(QStringLiteral("masterError"));
-    auto *errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch(1);
-    auto *errorIcon = new QLabel(error);
-    errorIcon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 48));
-    errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
-    m_errorText = new QLabel(error);
-    m_errorText->setObjectName(QStringLiteral("masterErrorText"));
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setProperty("role", QStringLiteral("errorText"));
-    errorLayout->addWidget(m_errorText);
-    auto *retry = new QPushButton(QStringLiteral("Coba Lagi"), error);
-    retry->setObjectName(QStringLiteral("masterRetry"));
-    connect(retry, &QPushButton::clicked, this, [this] { reload(); });
-    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    errorLayout->addStretch(2);
-    m_body->addWidget(error);
+    m_body->addWidget(StateViews::loading(QStringLiteral("master"), m_body));
+    const StateViews::ErrorView error = StateViews::error(QStringLiteral("master"), m_body);
+    m_errorText = error.text;
+    connect(error.retry, &QPushButton::clicked, this, [this] { reload(); });
+    m_body->addWidget(error.widget);
 
     m_table = new DesktopDataTable(m_body);
     m_model = new DesktopRecordTableModel(m_table);

@@ -12,6 +12,7 @@
 #include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/progress_ring.h"
+#include "ui/widgets/common/state_views.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
 
 #include <QHBoxLayout>
@@ -45,34 +46,14 @@ UjiLabScreen::UjiLabScreen(QWidget *parent) : QWidget(parent)
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
 
-    auto *loading = new QWidget(m_stack);
-    loading->setObjectName(QStringLiteral("ujiLabLoading"));
-    auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new ProgressRing(40, AppTheme::color(AppTheme::Primary), loading), 0, Qt::AlignCenter);
-    m_stack->addWidget(loading);
-
-    auto *error = new QWidget(m_stack);
-    error->setObjectName(QStringLiteral("ujiLabError"));
-    auto *errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    auto *icon = new QLabel(error);
-    icon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 48));
-    errorLayout->addWidget(icon, 0, Qt::AlignCenter);
-    m_errorText = new QLabel(error);
-    m_errorText->setObjectName(QStringLiteral("ujiLabErrorText"));
-    m_errorText->setProperty("role", QStringLiteral("errorText"));
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(m_errorText, 0, Qt::AlignCenter);
-    auto *retry = new QPushButton(QStringLiteral("Coba Lagi"), error);
-    retry->setObjectName(QStringLiteral("ujiLabRetry"));
-    connect(retry, &QPushButton::clicked, this, [this] {
+    m_stack->addWidget(StateViews::loading(QStringLiteral("ujiLab"), m_stack));
+    const StateViews::ErrorView error = StateViews::error(QStringLiteral("ujiLab"), m_stack);
+    m_errorText = error.text;
+    connect(error.retry, &QPushButton::clicked, this, [this] {
         if (m_ujiLab)
             m_ujiLab->fetchLabList(std::nullopt, true);
     });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    m_stack->addWidget(error);
+    m_stack->addWidget(error.widget);
 
     auto *content = new QWidget(m_stack);
     content->setObjectName(QStringLiteral("ujiLabContent"));
