@@ -273,7 +273,7 @@ int main(int argc, char **argv)
     say(QStringLiteral("(b) fetch only again: %1").arg(ms(b2)));
 
     const double b = double(std::max<qint64>(1, std::min(b1, b2)));
-    const auto local = awaitTask(db.query("fit_data_lapangan", DbQueryOptions{.where = "is_synced = 1"}));
+    const auto local = awaitTask(db.query("fit_data_lapangan", DbQueryOptions{"is_synced = 1", {}, "", -1}));
     say(QStringLiteral("local field records: %1").arg(local.size()));
 
     say(QStringLiteral("sync ratio=%1 incremental=%2 delta1=%3 stall_ms=%4 peak_mb=%5")

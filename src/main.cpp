@@ -8,10 +8,9 @@
 #include <QCoroTask>
 
 #include "app/export_command.h"
-#include "app/app_routes.h"
 #include "app/my_app.h"
-#include "app/single_instance.h"
 #include "app/pdf_command.h"
+#include "app/single_instance.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "core/services/push_messaging.h"
@@ -20,7 +19,9 @@
 #include "core/utils/app_log.h"
 #include "data/database_service.h"
 #include "providers/auth_provider.h"
+#include "providers/registry_notification_host.h"
 #include "providers/role_rules.h"
+#include "ui/app_routes.h"
 
 namespace
 {
@@ -95,7 +96,8 @@ QCoro::Task<void> startUp()
 
     // A tapped lab result notification opens its detail over the root
     // navigator.
-    AppRoutes::installLabDetailOpener(sl.get<VandraNotificationService>());
+    if (auto *host = dynamic_cast<RegistryNotificationHost *>(sl.tryGet<NotificationHost>()))
+        AppRoutes::installLabDetailOpener(*host);
     // Push messages and notifications start alongside the first frames;
     // a failure only means no push messages.
     startPushAndNotifications();

@@ -73,7 +73,7 @@ QVector<double> run(TileMapView &map, const QVector<Frame> &frames)
     times.reserve(frames.size());
     for (const Frame &f : frames) {
         map.setView({f.lat, f.lon}, f.zoom);
-        QTest::qWaitFor([&] { return map.isViewComplete(); }, 10000);
+        (void)QTest::qWaitFor([&] { return map.isViewComplete(); }, 10000);
         QTest::qWait(TileMapView::FadeMs + 5); // no tile fading in
         // CPU time of this thread, the best of three paints: on a shared
         // machine the wall clock also counts the time other programs ran.

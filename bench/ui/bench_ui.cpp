@@ -10,9 +10,9 @@
 #include "../bench_util.h"
 #include "desktop/desktop_env.h"
 
-#include "app/app_routes.h"
 #include "features/fit/widgets/fit_document_desktop_page.h"
 #include "providers/uji_lab_provider.h"
+#include "ui/app_routes.h"
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
@@ -195,7 +195,7 @@ double measureReportsAndMonitoring(QWidget *shell)
     if (auto *reports = shell->findChild<ReportsDesktopPage *>()) {
         worst = std::max(worst, measure([&] {
                              reports->_handleYearSelected(2026);
-                             QTest::qWaitFor([&] { return !reports->isLoading(); }, 30000);
+                             (void)QTest::qWaitFor([&] { return !reports->isLoading(); }, 30000);
                          }));
     }
     QTest::mouseClick(entry(shell, QStringLiteral("monitoringPusat")), Qt::LeftButton);
@@ -203,11 +203,11 @@ double measureReportsAndMonitoring(QWidget *shell)
     if (!monitoring)
         return worst;
     auto idle = [&] { return !monitoring->isLoading() && !monitoring->isLoadingMore(); };
-    QTest::qWaitFor(idle, 30000);
+    (void)QTest::qWaitFor(idle, 30000);
     worst = std::max(worst, measure([&] {
                          for (int page = 0; page < 10 && monitoring->hasMore(); ++page) {
                              monitoring->_loadData();
-                             QTest::qWaitFor(idle, 30000);
+                             (void)QTest::qWaitFor(idle, 30000);
                          }
                      }));
     worst =
@@ -453,26 +453,27 @@ SamplingStalls measureMySampling(DesktopEnv &env, TestServer &server)
         MyApp window(new QWidget);
         window.resize(1366, 768);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        (void)QTest::qWaitForWindowExposed(&window);
         QTest::qWait(200);
         MySamplingDesktopPage *page = nullptr;
         result.open = measure([&] {
             page = new MySamplingDesktopPage(window.navigator());
             window.navigator()->push(page);
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] { return page->tableModel()->rowCount() > 0 && !records.isLoading() && !env.sync->isSyncing(); },
                 120000);
         });
         result.more = measure([&] {
             if (auto *more = page->findChild<QPushButton *>(QStringLiteral("loadMore")))
                 QTest::mouseClick(more, Qt::LeftButton);
-            QTest::qWaitFor([&] { return page->tableModel()->rowCount() > FitDataLapanganProvider::PageSize; }, 30000);
+            (void)QTest::qWaitFor([&] { return page->tableModel()->rowCount() > FitDataLapanganProvider::PageSize; },
+                                  30000);
         });
         result.panel = measure([&] {
             QTableView *view = page->table()->view();
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                               view->visualRect(view->model()->index(0, 0)).center());
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     auto *panel = window.findChild<SamplingDetailPanel *>();
                     return panel && !panel->isLoading();
@@ -488,7 +489,8 @@ SamplingStalls measureMySampling(DesktopEnv &env, TestServer &server)
         QTest::keyClick(&window, Qt::Key_Escape);
         QTest::qWait(400);
     }
-    QTest::qWaitFor([&] { return !records.isLoading() && !records.isLoadingMore() && !env.sync->isSyncing(); }, 60000);
+    (void)QTest::qWaitFor([&] { return !records.isLoading() && !records.isLoadingMore() && !env.sync->isSyncing(); },
+                          60000);
     records.dispose();
     return result;
 }
@@ -562,7 +564,8 @@ int main(int argc, char **argv)
         login->findChild<LabeledTextField *>(QStringLiteral("emailField"))->lineEdit()->setText(pusat.email);
         login->findChild<LabeledTextField *>(QStringLiteral("passwordField"))->lineEdit()->setText(pusat.password);
         QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("signInButton")), Qt::LeftButton);
-        QTest::qWaitFor([&] { return (shell = qobject_cast<DesktopShell *>(env.app->navigator()->top())); }, 30000);
+        (void)QTest::qWaitFor([&] { return (shell = qobject_cast<DesktopShell *>(env.app->navigator()->top())); },
+                              30000);
         if (shell)
             env.waitForDashboardData();
     });

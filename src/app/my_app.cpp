@@ -1,18 +1,6 @@
 #include "app/my_app.h"
 
-#include "app/app_routes.h"
-#include "core/di/injection.h"
-#include "core/network/sync_service.h"
-#include "providers/admin_region_provider.h"
-#include "providers/auth_provider.h"
-#include "providers/bagian_sampel_provider.h"
-#include "providers/ekosistem_provider.h"
-#include "providers/fit_data_lapangan_provider.h"
-#include "providers/notification_provider.h"
-#include "providers/opt_target_provider.h"
-#include "providers/tanaman_provider.h"
-#include "providers/uji_lab_provider.h"
-#include "providers/user_provider.h"
+#include "ui/app_routes.h"
 #include "ui/screens/splash_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
@@ -24,17 +12,6 @@
 #include "ui/desktop/shell/desktop_shell.h"
 #define TORVELA_HAS_DESKTOP_SHELL 1
 #endif
-
-namespace
-{
-
-QPointer<MyApp> &currentRoot()
-{
-    static QPointer<MyApp> root;
-    return root;
-}
-
-} // namespace
 
 MyApp::MyApp(QWidget *home, QWidget *parent) : QMainWindow(parent)
 {
@@ -49,7 +26,6 @@ MyApp::MyApp(QWidget *home, QWidget *parent) : QMainWindow(parent)
         AppTheme::apply(*app, AppTheme::lightTheme());
 
     lookUpStateHolders();
-    currentRoot() = this;
 
 #ifdef TORVELA_HAS_DESKTOP_SHELL
     if (!AppRoutes::hasDesktopShellFactory())
@@ -62,15 +38,11 @@ MyApp::MyApp(QWidget *home, QWidget *parent) : QMainWindow(parent)
     m_navigator->push(home ? home : new SplashScreen);
 }
 
-MyApp::~MyApp()
-{
-    if (currentRoot() == this)
-        currentRoot() = nullptr;
-}
+MyApp::~MyApp() = default;
 
 MyApp *MyApp::instance()
 {
-    return currentRoot();
+    return dynamic_cast<MyApp *>(AppScope::instance());
 }
 
 MyApp *MyApp::of(QWidget *widget)
@@ -80,26 +52,4 @@ MyApp *MyApp::of(QWidget *widget)
             return root;
     }
     return instance();
-}
-
-Navigator *MyApp::navigatorKey()
-{
-    MyApp *root = instance();
-    return root ? root->m_navigator : nullptr;
-}
-
-void MyApp::lookUpStateHolders()
-{
-    // In the order the application offers them.
-    m_authProvider = sl.tryGet<AuthProvider>();
-    m_userProvider = sl.tryGet<UserProvider>();
-    m_ekosistemProvider = sl.tryGet<EkosistemProvider>();
-    m_bagianSampelProvider = sl.tryGet<BagianSampelProvider>();
-    m_tanamanProvider = sl.tryGet<TanamanProvider>();
-    m_adminRegionProvider = sl.tryGet<AdminRegionProvider>();
-    m_optTargetProvider = sl.tryGet<OPTTargetProvider>();
-    m_ujiLabProvider = sl.tryGet<UjiLabProvider>();
-    m_fitDataLapanganProvider = sl.tryGet<FitDataLapanganProvider>();
-    m_notificationProvider = sl.tryGet<NotificationProvider>();
-    m_syncService = sl.tryGet<SyncService>();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "models/tanaman_model.h"
 
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 #include <QJsonArray>
 

@@ -68,7 +68,8 @@ QJsonObject serverRecord(TestServer &server, const QString &collection, const QS
 AlertDialog *waitForDialog(QWidget *window)
 {
     AlertDialog *dialog = nullptr;
-    QTest::qWaitFor([&] {
+    // The caller checks what came.
+    (void)QTest::qWaitFor([&] {
         dialog = qobject_cast<AlertDialog *>(ModalOverlay::topmost(window));
         return dialog && !dialog->isFinished();
     });
@@ -129,7 +130,8 @@ bool clickAction(DesktopDataTable *table, int row, const QString &key)
     table->view()->scrollTo(cell);
     // The columns are fitted to their content one turn after the rows came.
     const QList<QRect> needed = delegate->actionRects(table->view()->visualRect(cell), table->view()->font());
-    QTest::qWaitFor([&] { return table->view()->visualRect(cell).right() >= needed.last().right(); }, 2000);
+    // A click beside the buttons fails the caller's checks.
+    (void)QTest::qWaitFor([&] { return table->view()->visualRect(cell).right() >= needed.last().right(); }, 2000);
     const QRect rect = table->view()->visualRect(cell);
     const QList<QRect> buttons = delegate->actionRects(rect, table->view()->font());
     QTest::mouseClick(table->view()->viewport(), Qt::LeftButton, {}, buttons.at(index).center());

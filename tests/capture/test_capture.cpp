@@ -499,7 +499,8 @@ private Q_SLOTS:
         const CaptureMasters &m = CaptureMasters::get();
         const QString code = uniqueCode();
         fillForm(c, code, {m.targetNames[0], m.targetNames[1]});
-        proxy.addRule({QStringLiteral("/collections/fit_data_opt_target/records"), 1, FaultProxy::Fault::Error500});
+        proxy.addRule(
+            {QStringLiteral("/collections/fit_data_opt_target/records"), 1, FaultProxy::Fault::Error500, false, {}, 0});
         env().clearSnacks();
         awaitTask(c->submit());
         QCOMPARE(env().navigator->top(), screen);

@@ -417,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(first > 0);
         awaitTask(helper.insert("fit_opt_target", {{"id", "b"}, {"name", "Beta"}}));
         awaitTask(helper.insert("fit_opt_target", {{"id", "a"}, {"name", "Alpha 2"}}));
-        auto rows = awaitTask(helper.query("fit_opt_target", {.orderBy = "id"}));
+        auto rows = awaitTask(helper.query("fit_opt_target", DbQueryOptions{"", {}, "id", -1}));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].value("name").toString(), QString("Alpha 2"));
         QVERIFY(rows[0].value("golongan").isNull()); // replaced whole
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].value("id").toString(), QString("b"));
         // A value with quotes stays a value.
-        rows = awaitTask(helper.query("fit_opt_target", {.where = "id = ?", .whereArgs = {"a' OR '1'='1"}}));
+        rows = awaitTask(helper.query("fit_opt_target", DbQueryOptions{"id = ?", {"a' OR '1'='1"}, "", -1}));
         QCOMPARE(rows.size(), 0);
 
         // update returns the number of changed rows.
@@ -443,7 +443,7 @@ private Q_SLOTS:
         // ... and updates every row that shares it.
         awaitTask(helper.upsertByServerId("fit_data_opt_target",
                                           {{"server_id", "s1"}, {"id_opt_target", "t9"}, {"is_synced", 1}}));
-        rows = awaitTask(helper.query("fit_data_opt_target", {.orderBy = "id"}));
+        rows = awaitTask(helper.query("fit_data_opt_target", DbQueryOptions{"", {}, "id", -1}));
         QCOMPARE(rows.size(), 2);
         for (const auto &row : rows) {
             QCOMPARE(row.value("id_opt_target").toString(), QString("t9"));

@@ -7,6 +7,7 @@
 // window. Nothing here is a stand-in: only the keychain is kept in memory.
 
 #include "support/await_task.h"
+#include "support/notification_host.h"
 
 #include "app/my_app.h"
 #include "core/di/injection.h"
@@ -99,6 +100,7 @@ struct DesktopEnv {
         sl.registerSingleton<UserProvider>(users.get());
         sl.registerSingleton<UjiLabProvider>(ujiLab.get());
         sl.registerSingleton<NotificationProvider>(notifications.get());
+        registerNotificationHost();
         sl.registerSingleton<TanamanProvider>(tanaman.get());
         sl.registerSingleton<BagianSampelProvider>(bagianSampel.get());
         sl.registerSingleton<OPTTargetProvider>(optTargets.get());

@@ -4,8 +4,8 @@
 #include "desktop_env.h"
 
 #include "core/services/desktop_notifier.h"
+#include "core/services/notification_preferences.h"
 #include "core/services/vandra_notification_service.h"
-#include "models/notification_preferences.h"
 #include "support/log_capture.h"
 #include "ui/screens/notification_screen.h"
 #include "ui/screens/notification_settings_screen.h"
@@ -258,7 +258,7 @@ private Q_SLOTS:
         VandraNotificationService service;
         sl.registerSingleton<VandraNotificationService>(&service);
         QList<LabListItemModel> opened;
-        service.setLabDetailOpener([&](const LabListItemModel &item) {
+        notificationHost().setLabDetailOpener([&](const LabListItemModel &item) {
             opened << item;
             return true;
         });

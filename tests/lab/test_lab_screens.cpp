@@ -6,9 +6,9 @@
 #include "provider_fixtures.h"
 #include "support/log_capture.h"
 
-#include "app/app_routes.h"
 #include "core/services/vandra_notification_service.h"
 #include "providers/role_rules.h"
+#include "ui/app_routes.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/pages/lab_detail_panel.h"
@@ -888,7 +888,7 @@ private Q_SLOTS:
         DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));
         VandraNotificationService service;
         sl.registerSingleton<VandraNotificationService>(&service);
-        AppRoutes::installLabDetailOpener(service);
+        AppRoutes::installLabDetailOpener(notificationHost());
         env.openShell();
 
         RemoteMessage message;

@@ -1,10 +1,9 @@
 // The login screen, the splash screen's hand-over and logout's return to the
 // login screen, against a real torvela-server behind a recording proxy (so
 // the tests see exactly what the client sent).
-#include "support/await_task.h"
 #include "recording_proxy.h"
+#include "support/await_task.h"
 
-#include "app/app_routes.h"
 #include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
@@ -12,6 +11,7 @@
 #include "data/repositories/remote/user_repository_remote.h"
 #include "providers/auth_provider.h"
 #include "support/test_server.h"
+#include "ui/app_routes.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/splash_screen.h"
 #include "ui/widgets/common/labeled_text_field.h"

@@ -4,21 +4,21 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "support/log_capture.h"
 #include "core/utils/app_exception.h"
+#include "core/utils/model_json.h"
 #include "data/models/admin_region_model.h"
 #include "data/models/aggregated_uji_lab_model.h"
 #include "data/models/fit_dashboard_model.h"
 #include "data/models/fit_data_laboratorium_model.h"
 #include "data/models/fit_view_report_model.h"
 #include "data/models/lab_list_item_model.h"
-#include "data/models/model_json.h"
 #include "data/models/paginated_lab_list_response.h"
 #include "data/models/user_model.h"
 #include "models/bagian_sampel_model.h"
 #include "models/ekosistem_model.h"
 #include "models/opt_target_model.h"
 #include "models/tanaman_model.h"
+#include "support/log_capture.h"
 
 namespace
 {

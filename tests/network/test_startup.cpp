@@ -7,6 +7,7 @@
 #include "core/network/sync_service.h"
 #include "core/services/connection_service.h"
 #include "core/services/location_service.h"
+#include "core/services/notification_host.h"
 #include "core/services/push_messaging.h"
 #include "core/services/vandra_notification_service.h"
 #include "data/database_service.h"
@@ -146,6 +147,7 @@ private Q_SLOTS:
         const std::vector<std::type_index> expected = {typeid(PocketBaseService),
                                                        typeid(SyncService),
                                                        typeid(VandraNotificationService),
+                                                       typeid(NotificationHost),
                                                        typeid(MasterDataService),
                                                        typeid(DatabaseService),
                                                        typeid(LocationService),

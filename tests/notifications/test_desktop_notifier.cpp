@@ -4,12 +4,13 @@
 // plays the notification server. Started any other way it skips, so it never
 // shows pop-ups on a developer's own desktop.
 #include "notification_fakes.h"
+#include "support/notification_host.h"
 
 #include "core/di/injection.h"
 #include "core/services/vandra_notification_service.h"
+#include "providers/notification_provider.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
-#include "providers/notification_provider.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -185,13 +186,13 @@ private Q_SLOTS:
         TempStore t;
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         FakePush push;
         PushMessaging::setInstance(&push);
 
         VandraNotificationService service;
         awaitTask(service.initNotifications());
-        push.receive(QStringLiteral("Hasil Lab Kritis: S-09"), QStringLiteral("Segera."),
-                                  {{"type", "lab_critical"}});
+        push.receive(QStringLiteral("Hasil Lab Kritis: S-09"), QStringLiteral("Segera."), {{"type", "lab_critical"}});
 
         QTRY_COMPARE(server.calls.size(), 1);
         QCOMPARE(server.calls.at(0).summary, QStringLiteral("Hasil Lab Kritis: S-09"));

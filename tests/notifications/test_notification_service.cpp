@@ -4,15 +4,16 @@
 // result message.
 #include "notification_fakes.h"
 #include "providers/provider_fixtures.h"
+#include "support/notification_host.h"
 
 #include "core/di/injection.h"
 #include "core/network/sync_service.h"
 #include "core/services/vandra_notification_service.h"
 #include "data/repositories/remote/user_repository_remote.h"
-#include "support/log_capture.h"
 #include "providers/auth_provider.h"
 #include "providers/notification_provider.h"
 #include "providers/uji_lab_provider.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -32,6 +33,7 @@ struct App {
         sl.registerSingleton<VandraNotificationService>(&service);
         sl.registerSingleton<AuthProvider>(&auth);
         sl.registerSingleton<NotificationProvider>(&notifications);
+        registerNotificationHost();
     }
     ~App() { sl.reset(); }
 
@@ -253,7 +255,7 @@ private Q_SLOTS:
         UjiLabProvider lab(*app.session->service, sync);
         sl.registerSingleton<UjiLabProvider>(&lab);
         QList<LabListItemModel> opened;
-        app.service.setLabDetailOpener([&](const LabListItemModel &item) {
+        notificationHost().setLabDetailOpener([&](const LabListItemModel &item) {
             opened << item;
             return windowReady;
         });

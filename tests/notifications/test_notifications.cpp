@@ -1,13 +1,14 @@
 // Notifications: the record and its row form, the local store, the state
 // holder, and the notification service with and without push messages.
 #include "notification_fakes.h"
+#include "support/notification_host.h"
 
 #include "core/di/injection.h"
+#include "core/services/notification_model.h"
 #include "core/services/vandra_notification_service.h"
-#include "support/log_capture.h"
-#include "models/notification_model.h"
 #include "providers/notification_provider.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -427,6 +428,7 @@ private Q_SLOTS:
         TempStore t;
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         RecordingNotifier desktop;
         DesktopNotifier::setInstance(&desktop);
 
@@ -497,6 +499,7 @@ private Q_SLOTS:
         TempStore t;
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         VandraNotificationService service;
 
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -524,6 +527,7 @@ private Q_SLOTS:
         TempStore t;
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         VandraNotificationService service;
         SyncNotifier &notifier = service;
         awaitTask(notifier.createLocalNotification(QStringLiteral("Sync Berhasil"),
@@ -543,6 +547,7 @@ private Q_SLOTS:
         // Registered afterwards: the earlier notification went nowhere.
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         awaitTask(provider.fetchNotifications());
         QVERIFY(provider.notifications().isEmpty());
         awaitTask(service.createLocalNotification(QStringLiteral("Sync Berhasil"), QStringLiteral("b"),
@@ -634,6 +639,7 @@ private Q_SLOTS:
         TempStore t;
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         FakePush push;
         PushMessaging::setInstance(&push);
         RecordingNotifier desktop;
@@ -695,6 +701,7 @@ private Q_SLOTS:
         TempStore t;
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         awaitTask(provider.addNotification(note("launch-1", "Dibuka saat mulai", 1)));
         awaitTask(provider.addNotification(note("opened-1", "Dibuka dari latar", 2)));
         FakePush push;
@@ -756,12 +763,13 @@ private Q_SLOTS:
         TempStore t;
         NotificationProvider provider(*t.store);
         sl.registerSingleton<NotificationProvider>(&provider);
+        registerNotificationHost();
         awaitTask(provider.addNotification(note("msg-1", "Hasil Lab", 1)));
         awaitTask(provider.addNotification(note("msg-2", "Lain", 2)));
 
         VandraNotificationService service;
         int opened = 0;
-        service.setLabDetailOpener([&](const LabListItemModel &) { return ++opened > 0; });
+        notificationHost().setLabDetailOpener([&](const LabListItemModel &) { return ++opened > 0; });
 
         RemoteMessage message;
         message.messageId = QStringLiteral("msg-1");

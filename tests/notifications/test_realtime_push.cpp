@@ -4,6 +4,7 @@
 // nothing, and a client keeps its messages across a server restart.
 #include "notification_fakes.h"
 #include "providers/provider_fixtures.h"
+#include "support/notification_host.h"
 
 #include "core/di/injection.h"
 #include "core/services/realtime_push_messaging.h"
@@ -35,6 +36,7 @@ struct PushClient {
         sl.registerSingleton<VandraNotificationService>(&service);
         sl.registerSingleton<AuthProvider>(&auth);
         sl.registerSingleton<NotificationProvider>(&notifications);
+        registerNotificationHost();
         awaitTask(push.initialize());
         awaitTask(service.initNotifications());
     }

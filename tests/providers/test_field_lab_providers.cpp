@@ -3,6 +3,7 @@
 // the lab result notification.
 #include "fault_proxy.h"
 #include "provider_fixtures.h"
+#include "support/notification_host.h"
 
 #include "core/di/injection.h"
 #include "core/network/db_helper.h"
@@ -80,6 +81,7 @@ private:
         sl.reset();
         sl.registerSingleton<VandraNotificationService>(&m_notifications);
         sl.registerSingleton<NotificationProvider>(m_notificationList.get());
+        registerNotificationHost();
         if (auth)
             sl.registerSingleton<AuthProvider>(auth);
     }

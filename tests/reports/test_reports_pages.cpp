@@ -248,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(scroll > 0);
 
         // The next page fails once.
-        proxy.addRule({QStringLiteral("view_report"), 1, FaultProxy::Fault::Error500});
+        proxy.addRule({QStringLiteral("view_report"), 1, FaultProxy::Fault::Error500, false, {}, 0});
         auto *more = page.findChild<QPushButton *>(QStringLiteral("loadMoreButton"));
         QVERIFY(more->isVisible());
         QCOMPARE(more->text(), QStringLiteral("Muat lebih banyak..."));

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "core/network/pb_filter.h"
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 #include "data/repositories/uji_lab_service.h"
 #include "data/repositories/view_report_service.h"
 #include "repo_test_support.h"

@@ -23,6 +23,7 @@
 #include "providers/fit_data_lapangan_provider.h"
 #include "providers/notification_provider.h"
 #include "providers/opt_target_provider.h"
+#include "providers/registry_notification_host.h"
 #include "providers/tanaman_provider.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
@@ -98,6 +99,7 @@ QCoro::Task<void> setupDependencyInjection()
         return sync;
     });
     sl.registerLazySingleton<VandraNotificationService>([] { return std::make_unique<VandraNotificationService>(); });
+    sl.registerLazySingleton<NotificationHost>([] { return std::make_unique<RegistryNotificationHost>(); });
     sl.registerLazySingleton<MasterDataService>(
         [] { return std::make_unique<MasterDataService>(sl.get<PocketBaseService>()); });
     sl.registerSingleton<DatabaseService>(&DatabaseService::instance());

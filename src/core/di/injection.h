@@ -35,24 +35,27 @@ public:
 
     template <typename T> void registerSingleton(T *object)
     {
-        add(typeid(T), typeName<T>(), Entry{std::shared_ptr<void>(object, [](void *) {}), {}});
+        add(typeid(T), typeName<T>(), Entry{std::shared_ptr<void>(object, [](void *) {}), {}, {}});
     }
 
     template <typename T> void registerSingleton(std::unique_ptr<T> object)
     {
-        add(typeid(T), typeName<T>(), Entry{std::shared_ptr<void>(std::shared_ptr<T>(std::move(object))), {}});
+        add(typeid(T), typeName<T>(), Entry{std::shared_ptr<void>(std::shared_ptr<T>(std::move(object))), {}, {}});
     }
 
     // `factory` returns std::unique_ptr<U> or U* with U derived from T.
     template <typename T, typename F> void registerLazySingleton(F factory)
     {
-        add(typeid(T), typeName<T>(), Entry{{}, [factory = std::move(factory)]() -> std::shared_ptr<void> {
-                                                auto made = factory();
-                                                if constexpr (std::is_pointer_v<decltype(made)>)
-                                                    return std::shared_ptr<T>(static_cast<T *>(made));
-                                                else
-                                                    return std::shared_ptr<T>(std::unique_ptr<T>(std::move(made)));
-                                            }});
+        add(typeid(T), typeName<T>(),
+            Entry{{},
+                  [factory = std::move(factory)]() -> std::shared_ptr<void> {
+                      auto made = factory();
+                      if constexpr (std::is_pointer_v<decltype(made)>)
+                          return std::shared_ptr<T>(static_cast<T *>(made));
+                      else
+                          return std::shared_ptr<T>(std::unique_ptr<T>(std::move(made)));
+                  },
+                  {}});
     }
 
     template <typename T> T &get() { return *static_cast<T *>(resolve(typeid(T), typeName<T>())); }

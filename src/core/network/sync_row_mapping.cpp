@@ -1,4 +1,5 @@
 #include "core/network/db_helper.h"
+#include "core/network/field_record_columns.h"
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
@@ -16,31 +17,6 @@ using namespace sync_internal;
 
 namespace
 {
-
-const QStringList &lapanganTextColumns()
-{
-    static const QStringList columns = {
-        QStringLiteral("kode_sampel_lapangan"),
-        QStringLiteral("id_user"),
-        QStringLiteral("id_upt"),
-        QStringLiteral("id_regional"),
-        QStringLiteral("id_provinsi"),
-        QStringLiteral("nama_provinsi"),
-        QStringLiteral("id_kabupaten"),
-        QStringLiteral("nama_kabupaten"),
-        QStringLiteral("id_kecamatan"),
-        QStringLiteral("nama_kecamatan"),
-        QStringLiteral("id_kelurahan"),
-        QStringLiteral("nama_kelurahan"),
-        QStringLiteral("id_ekosistem"),
-        QStringLiteral("nama_ekosistem"),
-        QStringLiteral("id_tanaman"),
-        QStringLiteral("nama_tanaman"),
-        QStringLiteral("id_bagian_sampel"),
-        QStringLiteral("nama_bagian_sampel"),
-    };
-    return columns;
-}
 
 // The text a real column is read from: a number's own value, a text parsed
 // as a number; 0.0 for anything else.
@@ -74,22 +50,36 @@ QVariant isSyncedValue(const QJsonObject &map)
 // intermediate copy of the record.
 QVariantMap sync_internal::pulledLapanganRow(const QJsonObject &record)
 {
+    using FieldRecordColumns::Kind;
     QVariantMap row;
-    const QString id = recordId(record);
-    row.insert(QStringLiteral("id_lap"), id);
-    row.insert(QStringLiteral("server_id"), id);
-    for (const QString &column : lapanganTextColumns())
-        row.insert(column, text(record, column));
-    row.insert(QStringLiteral("latitude"), number(record, QStringLiteral("latitude")));
-    row.insert(QStringLiteral("longitude"), number(record, QStringLiteral("longitude")));
-    for (const char *column : {"suhu", "kelembaban"})
-        row.insert(QLatin1String(column), realFromValue(record.value(QLatin1String(column))));
-    for (const char *column : {"created", "updated"}) {
-        const QVariant v = textOrNull(record, QLatin1String(column));
-        row.insert(QLatin1String(column), v.isNull() ? nowIso() : v.toString());
+    for (const FieldRecordColumns::Column &column : FieldRecordColumns::all()) {
+        switch (column.kind) {
+        case Kind::Id: {
+            const QString id = recordId(record);
+            row.insert(QStringLiteral("id_lap"), id);
+            row.insert(QStringLiteral("server_id"), id);
+            break;
+        }
+        case Kind::Text:
+        case Kind::Name:
+            row.insert(column.key, text(record, column.key));
+            break;
+        case Kind::Real:
+            row.insert(column.key, number(record, column.key));
+            break;
+        case Kind::OptReal:
+            row.insert(column.key, realFromValue(record.value(column.key)));
+            break;
+        case Kind::Flag:
+            row.insert(column.key, qint64(1));
+            break;
+        case Kind::Date: {
+            const QVariant v = textOrNull(record, column.key);
+            row.insert(column.key, v.isNull() ? nowIso() : v.toString());
+            break;
+        }
+        }
     }
-    row.insert(QStringLiteral("is_synced"), qint64(1));
-
     const QJsonObject ekosistem = expanded(record, QStringLiteral("id_ekosistem"));
     if (!ekosistem.isEmpty())
         row.insert(QStringLiteral("nama_ekosistem"), text(ekosistem, QStringLiteral("name")));
@@ -122,18 +112,32 @@ PbListOptions SyncService::recordPullOptions(const QString &collection)
 
 QVariantMap SyncService::_mapLapanganForDb(const QJsonObject &map)
 {
+    using FieldRecordColumns::Kind;
     QVariantMap row;
-    row.insert(QStringLiteral("id_lap"), anyAsText(either(map, QStringLiteral("id_lap"), QStringLiteral("id"))));
-    row.insert(QStringLiteral("server_id"), anyAsText(either(map, QStringLiteral("server_id"), QStringLiteral("id"))));
-    for (const QString &column : lapanganTextColumns())
-        row.insert(column, anyAsText(map.value(column)));
-    for (const char *column : {"latitude", "longitude", "suhu", "kelembaban"})
-        row.insert(QLatin1String(column), realFromValue(map.value(QLatin1String(column))));
-    for (const char *column : {"created", "updated"}) {
-        const QJsonValue v = map.value(QLatin1String(column));
-        row.insert(QLatin1String(column), (v.isNull() || v.isUndefined()) ? nowIso() : anyAsText(v));
+    for (const FieldRecordColumns::Column &column : FieldRecordColumns::all()) {
+        switch (column.kind) {
+        case Kind::Id:
+            row.insert(QStringLiteral("id_lap"), anyAsText(either(map, QStringLiteral("id_lap"), column.key)));
+            row.insert(QStringLiteral("server_id"), anyAsText(either(map, QStringLiteral("server_id"), column.key)));
+            break;
+        case Kind::Text:
+        case Kind::Name:
+            row.insert(column.key, anyAsText(map.value(column.key)));
+            break;
+        case Kind::Real:
+        case Kind::OptReal:
+            row.insert(column.key, realFromValue(map.value(column.key)));
+            break;
+        case Kind::Flag:
+            row.insert(column.key, isSyncedValue(map));
+            break;
+        case Kind::Date: {
+            const QJsonValue v = map.value(column.key);
+            row.insert(column.key, (v.isNull() || v.isUndefined()) ? nowIso() : anyAsText(v));
+            break;
+        }
+        }
     }
-    row.insert(QStringLiteral("is_synced"), isSyncedValue(map));
     return row;
 }
 

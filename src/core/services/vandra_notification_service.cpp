@@ -2,13 +2,11 @@
 
 #include "core/di/injection.h"
 #include "core/services/desktop_notifier.h"
+#include "core/services/notification_host.h"
+#include "core/services/notification_preferences.h"
 #include "core/services/push_messaging.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
-#include "models/notification_preferences.h"
-#include "providers/auth_provider.h"
-#include "providers/notification_provider.h"
-#include "providers/uji_lab_provider.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -44,6 +42,13 @@ QString mapText(const QVariantMap &map)
     return u'{' + parts.join(QStringLiteral(", ")) + u'}';
 }
 
+QString failureText(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppException *>(&e))
+        return app->toString();
+    return AppException(QString::fromUtf8(e.what())).toString();
+}
+
 QString nowMillisText()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -52,11 +57,6 @@ QString nowMillisText()
 } // namespace
 
 VandraNotificationService::VandraNotificationService(QObject *parent) : QObject(parent) {}
-
-void VandraNotificationService::setLabDetailOpener(LabDetailOpener opener)
-{
-    m_labDetailOpener = std::move(opener);
-}
 
 PushMessaging *VandraNotificationService::_fcm() const
 {
@@ -68,22 +68,18 @@ PushMessaging *VandraNotificationService::_fcm() const
     }
 }
 
-NotificationProvider *VandraNotificationService::_notificationProvider() const
+NotificationHost *VandraNotificationService::_host() const
 {
-    return sl.tryGet<NotificationProvider>();
-}
-
-AuthProvider *VandraNotificationService::_authProvider() const
-{
-    return sl.tryGet<AuthProvider>();
+    return sl.tryGet<NotificationHost>();
 }
 
 std::optional<QString> VandraNotificationService::_currentUserId() const
 {
-    const AuthProvider *auth = _authProvider();
-    if (!auth || !auth->currentUser() || auth->currentUser()->id.isEmpty())
+    const NotificationHost *host = _host();
+    const std::optional<NotificationHost::SignedInUser> user = host ? host->signedInUser() : std::nullopt;
+    if (!user)
         return std::nullopt;
-    return auth->currentUser()->id;
+    return user->id;
 }
 
 void VandraNotificationService::initPlugin()
@@ -136,7 +132,7 @@ QCoro::Task<void> VandraNotificationService::initNotifications()
             _handleMessageOpenedApp(*initial);
         }
     } catch (const std::exception &e) {
-        TLOG << "CRITICAL: Error during notification init: " << StateHolder::failureText(e);
+        TLOG << "CRITICAL: Error during notification init: " << failureText(e);
     }
 }
 
@@ -160,7 +156,7 @@ std::optional<NotificationModel> VandraNotificationService::_parseRemoteMessage(
         n.createdAt = QDateTime::currentDateTime();
         return n;
     } catch (const std::exception &e) {
-        TLOG << "Error parsing remote message: " << StateHolder::failureText(e);
+        TLOG << "Error parsing remote message: " << failureText(e);
         return std::nullopt;
     }
 }
@@ -170,8 +166,8 @@ void VandraNotificationService::_handleForegroundMessage(const RemoteMessage &me
     const std::optional<NotificationModel> notification = _parseRemoteMessage(message);
     if (!notification)
         return;
-    if (NotificationProvider *provider = _notificationProvider())
-        provider->addNotification(*notification); // not awaited
+    if (NotificationHost *host = _host())
+        host->addNotification(*notification); // not awaited
     _showLocalNotification(*notification);
 }
 
@@ -194,8 +190,8 @@ void VandraNotificationService::_handleMessageOpenedApp(const RemoteMessage &mes
     const std::optional<NotificationModel> notification = _parseRemoteMessage(message);
     if (!notification)
         return;
-    if (NotificationProvider *provider = _notificationProvider())
-        provider->markAsRead(notification->id); // not awaited
+    if (NotificationHost *host = _host())
+        host->markAsRead(notification->id); // not awaited
     _handleNotificationNavigation(*notification);
 }
 
@@ -208,18 +204,14 @@ QCoro::Task<void> VandraNotificationService::_handleNotificationNavigation(Notif
     try {
         const QString idLab = data.value(QStringLiteral("id_lab")).toString();
         TLOG << "Deep linking to Lab Detail for ID: " << idLab;
-        UjiLabProvider &lab = sl.get<UjiLabProvider>();
-        if (lab.labItems().isEmpty())
-            co_await lab.fetchLabList(std::nullopt, true);
-
-        // The loaded pages first; a result further down the list is read
-        // on its own.
-        const std::optional<LabListItemModel> found = co_await lab.findLabListItem(idLab);
-        const bool opened = found && m_labDetailOpener && m_labDetailOpener(*found);
+        NotificationHost *host = _host();
+        if (!host)
+            throw AppException(QStringLiteral("no notification host is registered"));
+        const bool opened = co_await host->openLabResult(idLab);
         if (!opened)
             TLOG << "Item not found in list after fetch";
     } catch (const std::exception &e) {
-        TLOG << "Error handling navigation: " << StateHolder::failureText(e);
+        TLOG << "Error handling navigation: " << failureText(e);
     }
 }
 
@@ -237,10 +229,10 @@ QCoro::Task<void> VandraNotificationService::createLocalNotification(QString tit
         n.isRead = false;
         n.createdAt = QDateTime::currentDateTime();
 
-        if (NotificationProvider *provider = _notificationProvider())
-            co_await provider->addNotification(std::move(n));
+        if (NotificationHost *host = _host())
+            co_await host->addNotification(std::move(n));
     } catch (const std::exception &e) {
-        TLOG << "VandraNotificationService: notification dropped: " << StateHolder::failureText(e);
+        TLOG << "VandraNotificationService: notification dropped: " << failureText(e);
     }
 }
 
@@ -249,10 +241,11 @@ QCoro::Task<void> VandraNotificationService::sendNotificationToRole(QString titl
     TLOG << "NOTIFICATION TRIGGERED FOR ROLE: " << PusatRole;
     TLOG << "Title: " << title;
     TLOG << "Body: " << body;
-    const AuthProvider *auth = _authProvider();
-    if (!auth || !auth->currentUser() || auth->currentUser()->role != PusatRole)
+    const NotificationHost *host = _host();
+    const std::optional<NotificationHost::SignedInUser> user = host ? host->signedInUser() : std::nullopt;
+    if (!user || user->role != PusatRole)
         co_return;
-    const QString userId = auth->currentUser()->id;
+    const QString userId = user->id;
     co_await createLocalNotification(title, body, NotificationType::labCritical, data, userId);
 }
 
@@ -274,7 +267,7 @@ QCoro::Task<std::optional<QString>> VandraNotificationService::getToken()
     try {
         co_return co_await fcm->getToken();
     } catch (const std::exception &e) {
-        TLOG << "Error getting FCM token: " << StateHolder::failureText(e);
+        TLOG << "Error getting FCM token: " << failureText(e);
         co_return std::nullopt;
     }
 }

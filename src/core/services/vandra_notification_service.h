@@ -1,10 +1,8 @@
 #pragma once
 
+#include "core/services/notification_model.h"
 #include "core/services/push_messaging.h"
 #include "core/services/sync_notifier.h"
-#include "data/models/lab_list_item_model.h"
-#include "data/models/user_model.h"
-#include "models/notification_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,17 +14,16 @@
 #include <functional>
 #include <optional>
 
-class AuthProvider;
 class DesktopNotifier;
-class NotificationProvider;
+class NotificationHost;
 
 // The one place where notifications enter the system: push messages and the
 // system's own events (synchronisation outcome, lab results, critical
-// findings). Every notification is handed to the NotificationProvider of
-// the service registry, which stores and lists it; without one registered,
+// findings). Every notification is handed to the NotificationHost of the
+// service registry, which stores and lists it; without one registered,
 // notifications are dropped. Push messages received in the foreground are
-// also shown as desktop notifications. The signed-in user is the
-// AuthProvider's of the registry (nobody when none is registered).
+// also shown as desktop notifications. The signed-in user is the host's
+// (nobody when none is registered).
 //
 // Nothing here fails towards its caller except subscribeToTopic() and
 // unsubscribeFromTopic(), whose push-service failures pass through.
@@ -34,14 +31,7 @@ class VandraNotificationService : public QObject, public SyncNotifier
 {
     Q_OBJECT
 public:
-    // Opens the lab detail screen for `item` on top of the current screen;
-    // false when there is no window to open it in. Set by the application
-    // root, which owns the root navigator.
-    using LabDetailOpener = std::function<bool(const LabListItemModel &item)>;
-
     explicit VandraNotificationService(QObject *parent = nullptr);
-
-    void setLabDetailOpener(LabDetailOpener opener);
 
     // Prepares the desktop notifications and, when push messages are
     // available, listens to them. Called once at start-up; a second call
@@ -69,8 +59,7 @@ public:
 
     // The steps behind the push listeners, public for the push service's
     // adapters. Navigation applies to "lab_result" messages with an "id_lab":
-    // the UjiLabProvider of the registry finds the item (loading its list
-    // when it is empty) and the opener shows it.
+    // the host shows that lab result.
     std::optional<NotificationModel> _parseRemoteMessage(const RemoteMessage &message) const;
     void _handleForegroundMessage(const RemoteMessage &message);
     void _handleMessageOpenedApp(const RemoteMessage &message);
@@ -80,12 +69,10 @@ public:
 private:
     // Looked up at each use, never kept.
     PushMessaging *_fcm() const;
-    NotificationProvider *_notificationProvider() const;
-    AuthProvider *_authProvider() const;
+    NotificationHost *_host() const;
     std::optional<QString> _currentUserId() const;
 
     void initPlugin();
 
     QPointer<DesktopNotifier> _plugin;
-    LabDetailOpener m_labDetailOpener;
 };

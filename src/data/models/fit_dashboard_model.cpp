@@ -1,7 +1,7 @@
 #include "data/models/fit_dashboard_model.h"
 
 #include "core/utils/app_log.h"
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "data/models/fit_data_laboratorium_model.h"
 
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 using ModelJson::dateValue;
 using ModelJson::nullable;

@@ -125,103 +125,94 @@ QString realText(const std::optional<double> &value)
     return value ? realText(*value) : QStringLiteral("null");
 }
 
+// The reading of each kind of column.
+QString readId(const QJsonObject &json, const QString &key)
+{
+    return requiredText(json, key);
+}
+
+QString readText(const QJsonObject &json, const QString &key)
+{
+    return requiredText(json, key);
+}
+
+// Names of ecosystem, plant and sample part may be absent.
+QString readName(const QJsonObject &json, const QString &key)
+{
+    return optionalText(json, key);
+}
+
+double readReal(const QJsonObject &json, const QString &key)
+{
+    return requiredNumber(json, key);
+}
+
+std::optional<double> readOptReal(const QJsonObject &json, const QString &key)
+{
+    return optionalNumber(json, key);
+}
+
+bool readFlag(const QJsonObject &json, const QString &key)
+{
+    return optionalBool(json, key, true);
+}
+
+QDateTime readDate(const QJsonObject &json, const QString &key)
+{
+    return requiredDate(json, key);
+}
+
+QJsonValue jsonValue(const QString &value)
+{
+    return value;
+}
+
+QJsonValue jsonValue(double value)
+{
+    return value;
+}
+
+QJsonValue jsonValue(bool value)
+{
+    return value;
+}
+
+QJsonValue jsonValue(const QDateTime &value)
+{
+    return dateValue(value);
+}
+
+QJsonValue jsonValue(const std::optional<double> &value)
+{
+    return numberOrNull(value);
+}
+
 } // namespace
 
 const QStringList &FitDataLapanganModel::jsonKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("id"),
-        QStringLiteral("kode_sampel_lapangan"),
-        QStringLiteral("latitude"),
-        QStringLiteral("longitude"),
-        QStringLiteral("id_user"),
-        QStringLiteral("id_upt"),
-        QStringLiteral("id_regional"),
-        QStringLiteral("id_provinsi"),
-        QStringLiteral("nama_provinsi"),
-        QStringLiteral("id_kabupaten"),
-        QStringLiteral("nama_kabupaten"),
-        QStringLiteral("id_kecamatan"),
-        QStringLiteral("nama_kecamatan"),
-        QStringLiteral("id_kelurahan"),
-        QStringLiteral("nama_kelurahan"),
-        QStringLiteral("id_ekosistem"),
-        QStringLiteral("id_tanaman"),
-        QStringLiteral("id_bagian_sampel"),
-        QStringLiteral("nama_ekosistem"),
-        QStringLiteral("nama_tanaman"),
-        QStringLiteral("nama_bagian_sampel"),
-        QStringLiteral("is_synced"),
-        QStringLiteral("created"),
-        QStringLiteral("updated"),
-        QStringLiteral("suhu"),
-        QStringLiteral("kelembaban"),
-    };
+#define TORVELA_JSON_KEY(member, key, kind) QStringLiteral(#key),
+    static const QStringList keys{TORVELA_FIELD_RECORD_COLUMNS(TORVELA_JSON_KEY)};
+#undef TORVELA_JSON_KEY
     return keys;
 }
 
 FitDataLapanganModel FitDataLapanganModel::fromJson(const QJsonObject &json)
 {
     FitDataLapanganModel m;
-    m.id = requiredText(json, QStringLiteral("id"));
-    m.kodeSampelLapangan = requiredText(json, QStringLiteral("kode_sampel_lapangan"));
-    m.latitude = requiredNumber(json, QStringLiteral("latitude"));
-    m.longitude = requiredNumber(json, QStringLiteral("longitude"));
-    m.idUser = requiredText(json, QStringLiteral("id_user"));
-    m.idUpt = requiredText(json, QStringLiteral("id_upt"));
-    m.idRegional = requiredText(json, QStringLiteral("id_regional"));
-    m.idProvinsi = requiredText(json, QStringLiteral("id_provinsi"));
-    m.namaProvinsi = requiredText(json, QStringLiteral("nama_provinsi"));
-    m.idKabupaten = requiredText(json, QStringLiteral("id_kabupaten"));
-    m.namaKabupaten = requiredText(json, QStringLiteral("nama_kabupaten"));
-    m.idKecamatan = requiredText(json, QStringLiteral("id_kecamatan"));
-    m.namaKecamatan = requiredText(json, QStringLiteral("nama_kecamatan"));
-    m.idKelurahan = requiredText(json, QStringLiteral("id_kelurahan"));
-    m.namaKelurahan = requiredText(json, QStringLiteral("nama_kelurahan"));
-    m.idEkosistem = requiredText(json, QStringLiteral("id_ekosistem"));
-    m.idTanaman = requiredText(json, QStringLiteral("id_tanaman"));
-    m.idBagianSampel = requiredText(json, QStringLiteral("id_bagian_sampel"));
-    m.namaEkosistem = optionalText(json, QStringLiteral("nama_ekosistem"));
-    m.namaTanaman = optionalText(json, QStringLiteral("nama_tanaman"));
-    m.namaBagianSampel = optionalText(json, QStringLiteral("nama_bagian_sampel"));
-    m.isSynced = optionalBool(json, QStringLiteral("is_synced"), true);
-    m.created = requiredDate(json, QStringLiteral("created"));
-    m.updated = requiredDate(json, QStringLiteral("updated"));
-    m.suhu = optionalNumber(json, QStringLiteral("suhu"));
-    m.kelembaban = optionalNumber(json, QStringLiteral("kelembaban"));
+#define TORVELA_READ_MEMBER(member, key, kind) m.member = read##kind(json, QStringLiteral(#key));
+    TORVELA_FIELD_RECORD_COLUMNS(TORVELA_READ_MEMBER)
+#undef TORVELA_READ_MEMBER
     return m;
 }
 
 QJsonObject FitDataLapanganModel::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("kode_sampel_lapangan"), kodeSampelLapangan},
-        {QStringLiteral("latitude"), latitude},
-        {QStringLiteral("longitude"), longitude},
-        {QStringLiteral("id_user"), idUser},
-        {QStringLiteral("id_upt"), idUpt},
-        {QStringLiteral("id_regional"), idRegional},
-        {QStringLiteral("id_provinsi"), idProvinsi},
-        {QStringLiteral("nama_provinsi"), namaProvinsi},
-        {QStringLiteral("id_kabupaten"), idKabupaten},
-        {QStringLiteral("nama_kabupaten"), namaKabupaten},
-        {QStringLiteral("id_kecamatan"), idKecamatan},
-        {QStringLiteral("nama_kecamatan"), namaKecamatan},
-        {QStringLiteral("id_kelurahan"), idKelurahan},
-        {QStringLiteral("nama_kelurahan"), namaKelurahan},
-        {QStringLiteral("id_ekosistem"), idEkosistem},
-        {QStringLiteral("id_tanaman"), idTanaman},
-        {QStringLiteral("id_bagian_sampel"), idBagianSampel},
-        {QStringLiteral("nama_ekosistem"), namaEkosistem},
-        {QStringLiteral("nama_tanaman"), namaTanaman},
-        {QStringLiteral("nama_bagian_sampel"), namaBagianSampel},
-        {QStringLiteral("is_synced"), isSynced},
-        {QStringLiteral("created"), dateValue(created)},
-        {QStringLiteral("updated"), dateValue(updated)},
-        {QStringLiteral("suhu"), numberOrNull(suhu)},
-        {QStringLiteral("kelembaban"), numberOrNull(kelembaban)},
-    };
+    QJsonObject json;
+#define TORVELA_WRITE_MEMBER(member, key, kind) json.insert(QStringLiteral(#key), jsonValue(member));
+    TORVELA_FIELD_RECORD_COLUMNS(TORVELA_WRITE_MEMBER)
+#undef TORVELA_WRITE_MEMBER
+    return json;
 }
 
 QByteArray FitDataLapanganModel::toJsonText() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/field_record_columns.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -12,32 +14,11 @@
 // One sampling event of a field officer: a record of `fit_data_lapangan`.
 // A plain value: copied freely, never changed after it is built.
 struct FitDataLapanganModel {
-    QString id;
-    QString kodeSampelLapangan;
-    double latitude = 0.0;
-    double longitude = 0.0;
-    QString idUser;
-    QString idUpt;
-    QString idRegional;
-    QString idProvinsi;
-    QString namaProvinsi;
-    QString idKabupaten;
-    QString namaKabupaten;
-    QString idKecamatan;
-    QString namaKecamatan;
-    QString idKelurahan;
-    QString namaKelurahan;
-    QString idEkosistem;
-    QString idTanaman;
-    QString idBagianSampel;
-    QString namaEkosistem;
-    QString namaTanaman;
-    QString namaBagianSampel;
-    bool isSynced = true;
-    QDateTime created;
-    QDateTime updated;
-    std::optional<double> suhu;       // degrees Celsius
-    std::optional<double> kelembaban; // relative humidity, percent
+    // id, kodeSampelLapangan, latitude, longitude, idUser, …, suhu (degrees
+    // Celsius), kelembaban (relative humidity, percent): see the table.
+#define TORVELA_MODEL_MEMBER(member, key, kind) TORVELA_COLUMN_MEMBER_##kind(member)
+    TORVELA_FIELD_RECORD_COLUMNS(TORVELA_MODEL_MEMBER)
+#undef TORVELA_MODEL_MEMBER
 
     // Reads the JSON form (a server record or a local row). Throws
     // AppException when a required member is missing, null or of the wrong
@@ -57,7 +38,10 @@ struct FitDataLapanganModel {
     QString toString() const;
 
     // Two field records are the same record when their ids are equal.
-    friend bool operator==(const FitDataLapanganModel &a, const FitDataLapanganModel &b) { return a.id == b.id; }
+    friend bool operator==(const FitDataLapanganModel &a, const FitDataLapanganModel &b)
+    {
+        return a.id == b.id;
+    }
 };
 
 size_t qHash(const FitDataLapanganModel &model, size_t seed = 0) noexcept;

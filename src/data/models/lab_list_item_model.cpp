@@ -1,7 +1,7 @@
 #include "data/models/lab_list_item_model.h"
 
 #include "core/utils/app_exception.h"
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 using namespace ModelJson;
 

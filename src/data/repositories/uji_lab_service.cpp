@@ -4,7 +4,7 @@
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_log.h"
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 #include "data/repositories/error_text.h"
 
 #include <QHash>

@@ -1,6 +1,5 @@
 #include "ui/screens/create_fit_data_lapangan_controller.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_client.h"
 #include "core/services/connection_service.h"
@@ -15,6 +14,7 @@
 #include "providers/fit_data_lapangan_provider.h"
 #include "providers/opt_target_provider.h"
 #include "providers/tanaman_provider.h"
+#include "ui/app_scope.h"
 #include "ui/screens/fit_data_lapangan_detail_route.h"
 #include "ui/widgets/common/labeled_text_field.h"
 #include "ui/widgets/common/navigator.h"
@@ -65,7 +65,7 @@ CreateFitDataLapanganController::CreateFitDataLapanganController(QWidget *contex
                                                                  QObject *parent)
     : StateHolder(parent), m_context(context), m_existingRecord(std::move(existingRecord))
 {
-    if (MyApp *app = MyApp::of(context)) {
+    if (AppScope *app = AppScope::of(context)) {
         m_auth = app->authProvider();
         m_regions = app->adminRegionProvider();
         m_ekosistem = app->ekosistemProvider();

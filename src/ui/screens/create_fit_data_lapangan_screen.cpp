@@ -1,6 +1,6 @@
 #include "ui/screens/create_fit_data_lapangan_screen.h"
 
-#include "app/my_app.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/screens/create_fit_data_lapangan_controller.h"
@@ -26,7 +26,7 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     const bool editing = record.has_value();
     m_controller = new CreateFitDataLapanganController(this, std::move(record), this);
     CreateFitDataLapanganController *c = m_controller;
-    MyApp *app = MyApp::of(this);
+    AppScope *app = AppScope::of(this);
 
     auto *back = new QPushButton(QStringLiteral("Kembali"));
     back->setObjectName(QStringLiteral("captureBack"));
@@ -111,7 +111,7 @@ void CreateFitDataLapanganScreen::buildRightColumn()
         return;
     CreateFitDataLapanganController *c = m_controller;
     QPointer<CreateFitDataLapanganController> pc(c);
-    MyApp *app = MyApp::of(this);
+    AppScope *app = AppScope::of(this);
     QWidget *form = m_form;
     QVBoxLayout *right = m_right;
     m_adminCard = new CreateFitDataAdminRegionCard(

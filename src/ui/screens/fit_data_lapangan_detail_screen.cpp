@@ -2,7 +2,6 @@
 
 #include "ui/screens/create_fit_data_lapangan_screen.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_log.h"
@@ -14,6 +13,7 @@
 #include "providers/master_name_lookup.h"
 #include "providers/opt_target_provider.h"
 #include "providers/tanaman_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
@@ -61,7 +61,7 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
 {
     setObjectName(QStringLiteral("fitDataLapanganDetailScreen"));
     m_repository = sl.tryGet<FitDataLapanganRepository>();
-    MyApp *app = MyApp::of(parent);
+    AppScope *app = AppScope::of(parent);
 
     auto *back = new QPushButton(QStringLiteral("Kembali"));
     back->setObjectName(QStringLiteral("detailBack"));
@@ -176,7 +176,7 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_loadData()
         auto photosTask = m_repository->getPhotosByDataId(id);
         auto reportsTask = reports.getReportByLapanganId(id);
         std::vector<QCoro::Task<void>> masters;
-        if (MyApp *app = MyApp::of(this)) {
+        if (AppScope *app = AppScope::of(this)) {
             if (app->ekosistemProvider() && app->ekosistemProvider()->ekosistemList().isEmpty())
                 masters.push_back(app->ekosistemProvider()->fetchEkosistem());
             if (app->tanamanProvider() && app->tanamanProvider()->tanamanList().isEmpty())
@@ -226,7 +226,7 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_navigateToEdit()
     if (!self || !result.canConvert<FitDataLapanganModel>())
         co_return;
     m_currentRecord = result.value<FitDataLapanganModel>();
-    if (MyApp *app = MyApp::of(this); app && app->fitDataLapanganProvider())
+    if (AppScope *app = AppScope::of(this); app && app->fitDataLapanganProvider())
         app->fitDataLapanganProvider()->updateLocalRecord(m_currentRecord);
     co_await _loadData();
 }
@@ -244,7 +244,7 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_deleteRecord()
         co_await m_repository->deleteFitDataLapangan(id);
         if (!self)
             co_return;
-        if (MyApp *app = MyApp::of(this); app && app->fitDataLapanganProvider())
+        if (AppScope *app = AppScope::of(this); app && app->fitDataLapanganProvider())
             app->fitDataLapanganProvider()->removeRecord(id);
         SnackBar::show(this, QStringLiteral("Sample record deleted successfully"), SnackBar::Success);
         if (Navigator *navigator = Navigator::of(this))

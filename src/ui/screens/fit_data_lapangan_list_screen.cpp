@@ -1,7 +1,7 @@
 #include "ui/screens/fit_data_lapangan_list_screen.h"
 
-#include "app/my_app.h"
 #include "providers/fit_data_lapangan_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/screens/fit_data_lapangan_detail_screen.h"
 #include "ui/theme/app_theme.h"
@@ -139,7 +139,7 @@ QWidget *centred(const QString &name, const QString &icon, const QColor &color, 
 FitDataLapanganListScreen::FitDataLapanganListScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fitDataLapanganListScreen"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_provider = app->fitDataLapanganProvider();
     const QColor teal = AppTheme::color(AppTheme::Primary);
 

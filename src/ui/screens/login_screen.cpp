@@ -1,10 +1,10 @@
 #include "ui/screens/login_screen.h"
 
-#include "app/app_routes.h"
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/utils/app_log.h"
 #include "providers/auth_provider.h"
+#include "ui/app_routes.h"
+#include "ui/app_scope.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/labeled_text_field.h"
@@ -25,7 +25,7 @@ namespace
 
 AuthProvider *applicationAuth()
 {
-    if (MyApp *root = MyApp::instance(); root && root->authProvider())
+    if (AppScope *root = AppScope::instance(); root && root->authProvider())
         return root->authProvider();
     return sl.tryGet<AuthProvider>();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/notification_preferences.h"
+#include "core/services/notification_preferences.h"
 
 #include <QHash>
 #include <QPointer>

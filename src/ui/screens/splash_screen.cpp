@@ -1,11 +1,11 @@
 #include "ui/screens/splash_screen.h"
 
-#include "app/app_routes.h"
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_log.h"
 #include "providers/auth_provider.h"
+#include "ui/app_routes.h"
+#include "ui/app_scope.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
@@ -68,7 +68,7 @@ void SplashScreen::_initializeAnimations()
 
 bool SplashScreen::isSignedIn() const
 {
-    if (MyApp *root = MyApp::of(const_cast<SplashScreen *>(this)); root && root->authProvider())
+    if (AppScope *root = AppScope::of(const_cast<SplashScreen *>(this)); root && root->authProvider())
         return root->authProvider()->isAuthenticated();
     if (AuthProvider *auth = sl.tryGet<AuthProvider>())
         return auth->isAuthenticated();

@@ -12,30 +12,12 @@
 
 #include <optional>
 
-// The values a field record is created or changed with.
+// The values a field record is created or changed with: the columns of
+// the field record table other than its id, sync flag and dates.
 struct FitDataLapanganFields {
-    QString kodeSampelLapangan;
-    double latitude = 0.0;
-    double longitude = 0.0;
-    QString idUser;
-    QString idUpt;
-    QString idRegional;
-    QString idProvinsi;
-    QString namaProvinsi;
-    QString idKabupaten;
-    QString namaKabupaten;
-    QString idKecamatan;
-    QString namaKecamatan;
-    QString idKelurahan;
-    QString namaKelurahan;
-    QString idEkosistem;
-    QString namaEkosistem;
-    QString idTanaman;
-    QString namaTanaman;
-    QString idBagianSampel;
-    QString namaBagianSampel;
-    std::optional<double> suhu;
-    std::optional<double> kelembaban;
+#define TORVELA_FIELDS_MEMBER(member, key, kind) TORVELA_COLUMN_WRITTEN_##kind(TORVELA_COLUMN_MEMBER_##kind(member))
+    TORVELA_FIELD_RECORD_COLUMNS(TORVELA_FIELDS_MEMBER)
+#undef TORVELA_FIELDS_MEMBER
 };
 
 // Field records with their photos and target-pest links, on the server.

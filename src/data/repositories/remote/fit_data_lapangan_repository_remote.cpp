@@ -4,7 +4,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_log.h"
 #include "core/utils/image_processor.h"
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 #include "data/repositories/error_text.h"
 
 #include <QDir>
@@ -96,34 +96,35 @@ QJsonObject FitDataLapanganRepositoryRemote::_recordToJson(const QJsonObject &re
     return json;
 }
 
+namespace
+{
+
+void putField(QJsonObject &body, const QString &key, const QString &value, bool)
+{
+    body.insert(key, value);
+}
+
+void putField(QJsonObject &body, const QString &key, double value, bool)
+{
+    body.insert(key, value);
+}
+
+// Weather values: null only when asked for (an edit clears them).
+void putField(QJsonObject &body, const QString &key, const std::optional<double> &value, bool includeNull)
+{
+    if (includeNull || value)
+        body.insert(key, ModelJson::nullable(value));
+}
+
+} // namespace
+
 QJsonObject FitDataLapanganRepositoryRemote::_body(const FitDataLapanganFields &f, bool includeNullWeather)
 {
-    QJsonObject body{
-        {QStringLiteral("kode_sampel_lapangan"), f.kodeSampelLapangan},
-        {QStringLiteral("latitude"), f.latitude},
-        {QStringLiteral("longitude"), f.longitude},
-        {QStringLiteral("id_user"), f.idUser},
-        {QStringLiteral("id_upt"), f.idUpt},
-        {QStringLiteral("id_regional"), f.idRegional},
-        {QStringLiteral("id_provinsi"), f.idProvinsi},
-        {QStringLiteral("nama_provinsi"), f.namaProvinsi},
-        {QStringLiteral("id_kabupaten"), f.idKabupaten},
-        {QStringLiteral("nama_kabupaten"), f.namaKabupaten},
-        {QStringLiteral("id_kecamatan"), f.idKecamatan},
-        {QStringLiteral("nama_kecamatan"), f.namaKecamatan},
-        {QStringLiteral("id_kelurahan"), f.idKelurahan},
-        {QStringLiteral("nama_kelurahan"), f.namaKelurahan},
-        {QStringLiteral("id_ekosistem"), f.idEkosistem},
-        {QStringLiteral("nama_ekosistem"), f.namaEkosistem},
-        {QStringLiteral("id_tanaman"), f.idTanaman},
-        {QStringLiteral("nama_tanaman"), f.namaTanaman},
-        {QStringLiteral("id_bagian_sampel"), f.idBagianSampel},
-        {QStringLiteral("nama_bagian_sampel"), f.namaBagianSampel},
-    };
-    if (includeNullWeather || f.suhu)
-        body.insert(QStringLiteral("suhu"), ModelJson::nullable(f.suhu));
-    if (includeNullWeather || f.kelembaban)
-        body.insert(QStringLiteral("kelembaban"), ModelJson::nullable(f.kelembaban));
+    QJsonObject body;
+#define TORVELA_BODY_FIELD(member, key, kind)                                                                          \
+    TORVELA_COLUMN_WRITTEN_##kind(putField(body, QStringLiteral(#key), f.member, includeNullWeather);)
+    TORVELA_FIELD_RECORD_COLUMNS(TORVELA_BODY_FIELD)
+#undef TORVELA_BODY_FIELD
     return body;
 }
 

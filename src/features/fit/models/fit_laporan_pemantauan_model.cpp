@@ -1,6 +1,6 @@
 #include "features/fit/models/fit_laporan_pemantauan_model.h"
 
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 FitLaporanPemantauanModel FitLaporanPemantauanModel::fromJson(const QJsonObject &record)
 {

@@ -1,6 +1,6 @@
 #include "features/fit/models/fit_metoda_model.h"
 
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 QStringList FitMetodaModel::kategoriValues()
 {

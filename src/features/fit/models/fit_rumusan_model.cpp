@@ -1,6 +1,6 @@
 #include "features/fit/models/fit_rumusan_model.h"
 
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 FitRumusanModel FitRumusanModel::fromJson(const QJsonObject &record)
 {

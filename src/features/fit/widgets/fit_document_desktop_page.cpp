@@ -1,9 +1,9 @@
 #include "features/fit/widgets/fit_document_desktop_page.h"
 
-#include "app/my_app.h"
 #include "providers/auth_provider.h"
 #include "providers/role_rules.h"
 #include "providers/state_holder.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/widgets/desktop_cell_delegate.h"
@@ -27,7 +27,7 @@ FitDocumentPageBase::FitDocumentPageBase(const QString &title, const QString &su
     : QWidget(parent), m_title(title)
 {
     setObjectName(QStringLiteral("fitDocumentPage"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_auth = app->authProvider();
     m_canManage = m_auth && RoleRules::canManageDocuments(m_auth->currentRole());
 

@@ -1,7 +1,7 @@
 #include "ui/desktop/pages/bagian_sampel_desktop_page.h"
 
-#include "app/my_app.h"
 #include "providers/bagian_sampel_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_detail_rows.h"
 #include "ui/desktop/widgets/desktop_record_table_model.h"
 #include "ui/widgets/common/labeled_text_field.h"
@@ -13,7 +13,7 @@ BagianSampelDesktopPage::BagianSampelDesktopPage(QWidget *parent)
     : MasterDataDesktopPage(QStringLiteral("bagianSampelPage"), QStringLiteral("Data Bagian Sampel"),
                             QStringLiteral("Master data bagian sampel"), parent)
 {
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_provider = app->bagianSampelProvider();
 
     auto at = [this](int row) -> const BagianSampelModel & { return m_rows.at(row); };

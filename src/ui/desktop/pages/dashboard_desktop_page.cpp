@@ -1,6 +1,5 @@
 #include "ui/desktop/pages/dashboard_desktop_page.h"
 
-#include "app/my_app.h"
 #include "core/network/sync_service.h"
 #include "core/utils/app_log.h"
 #include "providers/auth_provider.h"
@@ -8,6 +7,7 @@
 #include "providers/state_holder.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/widgets/desktop_elided_label.h"
@@ -15,8 +15,8 @@
 #include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/desktop/widgets/desktop_sync_dialog.h"
 #include "ui/desktop/widgets/desktop_text.h"
-#include "ui/screens/create_user_screen.h"
 #include "ui/screens/create_fit_data_lapangan_screen.h"
+#include "ui/screens/create_user_screen.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
@@ -165,7 +165,7 @@ DashboardDesktopPage::DashboardDesktopPage(RouteCallback onRouteSelected, QWidge
     : DesktopSurface(AppTheme::color(AppTheme::PageBackground), parent), m_onRouteSelected(std::move(onRouteSelected))
 {
     setObjectName(QStringLiteral("dashboardPage"));
-    if (MyApp *app = MyApp::of(parent)) {
+    if (AppScope *app = AppScope::of(parent)) {
         m_auth = app->authProvider();
         m_users = app->userProvider();
         m_ujiLab = app->ujiLabProvider();

@@ -1,8 +1,8 @@
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "providers/uji_lab_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/pages/lab_detail_panel.h"
@@ -35,7 +35,7 @@ const QStringList &DataHasilLabDesktopPage::categoryChips()
 DataHasilLabDesktopPage::DataHasilLabDesktopPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("dataHasilLabPage"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_ujiLab = app->ujiLabProvider();
     if (!m_ujiLab)
         m_ujiLab = sl.tryGet<UjiLabProvider>();

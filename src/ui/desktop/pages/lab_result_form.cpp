@@ -1,8 +1,8 @@
 #include "ui/desktop/pages/lab_result_form.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "providers/uji_lab_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dropdown_field.h"
@@ -271,7 +271,7 @@ QCoro::Task<void> LabResultForm::_save()
     setSaving(true);
     QPointer<LabResultForm> self(this);
     UjiLabProvider *lab = nullptr;
-    if (MyApp *app = MyApp::of(this))
+    if (AppScope *app = AppScope::of(this))
         lab = app->ujiLabProvider();
     if (!lab)
         lab = sl.tryGet<UjiLabProvider>();

@@ -1,6 +1,5 @@
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "data/repositories/base/fit_data_lapangan_repository.h"
@@ -10,6 +9,7 @@
 #include "providers/fit_data_lapangan_provider.h"
 #include "providers/master_name_lookup.h"
 #include "providers/tanaman_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
@@ -83,7 +83,7 @@ QWidget *centredState(const QString &name, const QString &icon, const QColor &co
 
 PdfNameLookup namesFor(QWidget *widget)
 {
-    MyApp *app = MyApp::of(widget);
+    AppScope *app = AppScope::of(widget);
     return app ? masterNameLookup(app->ekosistemProvider(), app->tanamanProvider(), app->bagianSampelProvider())
                : PdfNameLookup{};
 }
@@ -493,7 +493,7 @@ QCoro::Task<void> SamplingDetailPanel::_exportToPdf()
 MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("mySamplingPage"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_provider = app->fitDataLapanganProvider();
 
     m_filters = new SamplingFilterBar(QStringLiteral("MySamplingDesktop"));
@@ -619,7 +619,7 @@ void MySamplingDesktopPage::refresh()
 QCoro::Task<void> MySamplingDesktopPage::_loadMasterData()
 {
     QPointer<MySamplingDesktopPage> self(this);
-    MyApp *app = MyApp::of(this);
+    AppScope *app = AppScope::of(this);
     if (!app)
         co_return;
     QPointer<TanamanProvider> tanaman = app->tanamanProvider();

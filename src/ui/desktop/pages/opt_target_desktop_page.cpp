@@ -1,7 +1,7 @@
 #include "ui/desktop/pages/opt_target_desktop_page.h"
 
-#include "app/my_app.h"
 #include "providers/opt_target_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_detail_rows.h"
 #include "ui/desktop/widgets/desktop_record_table_model.h"
 #include "ui/widgets/common/dropdown_field.h"
@@ -44,7 +44,7 @@ OptTargetDesktopPage::OptTargetDesktopPage(QWidget *parent)
     : MasterDataDesktopPage(QStringLiteral("optTargetPage"), QStringLiteral("Data OPT Target"),
                             QStringLiteral("Master data OPT target"), parent)
 {
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_provider = app->optTargetProvider();
 
     // The category chips scroll sideways when the header is narrow.

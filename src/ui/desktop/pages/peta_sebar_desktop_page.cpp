@@ -1,10 +1,10 @@
 #include "ui/desktop/pages/peta_sebar_desktop_page.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/settings.h"
 #include "providers/uji_lab_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/widgets/desktop_icons.h"
@@ -263,7 +263,7 @@ QList<AggregatedUjiLabModel> PetaSebarDesktopPage::_getFilteredData(const QList<
 PetaSebarDesktopPage::PetaSebarDesktopPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("petaSebarPage"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_ujiLab = app->ujiLabProvider();
 
     auto *layout = new QVBoxLayout(this);

@@ -1,10 +1,10 @@
 #include "ui/desktop/pages/profile_desktop_page.h"
 
-#include "app/my_app.h"
 #include "core/network/sync_service.h"
 #include "providers/auth_provider.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/widgets/desktop_icons.h"
@@ -74,7 +74,7 @@ QWidget *infoRow(const QString &title, QLabel *value, QWidget *parent)
 ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("profilePage"));
-    if (MyApp *app = MyApp::of(parent)) {
+    if (AppScope *app = AppScope::of(parent)) {
         m_auth = app->authProvider();
         m_users = app->userProvider();
         m_ujiLab = app->ujiLabProvider();

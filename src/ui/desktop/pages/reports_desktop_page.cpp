@@ -1,12 +1,12 @@
 #include "ui/desktop/pages/reports_desktop_page.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "data/repositories/error_text.h"
 #include "data/repositories/view_report_service.h"
 #include "providers/auth_provider.h"
 #include "providers/role_rules.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
@@ -34,7 +34,7 @@ PocketBaseClient *backendClient()
 ReportsDesktopPage::ReportsDesktopPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reportsPage"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_auth = app->authProvider();
 
     m_chips = new ChipRow;

@@ -1,7 +1,7 @@
 #include "ui/desktop/pages/tanaman_desktop_page.h"
 
-#include "app/my_app.h"
 #include "providers/tanaman_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/widgets/desktop_detail_rows.h"
 #include "ui/desktop/widgets/desktop_record_table_model.h"
@@ -21,7 +21,7 @@ TanamanDesktopPage::TanamanDesktopPage(QWidget *parent)
     : MasterDataDesktopPage(QStringLiteral("tanamanPage"), QStringLiteral("Data Inang"),
                             QStringLiteral("Master data tanaman inang"), parent)
 {
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_provider = app->tanamanProvider();
 
     auto at = [this](int row) -> const TanamanModel & { return m_rows.at(row); };

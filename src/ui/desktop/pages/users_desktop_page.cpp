@@ -1,8 +1,8 @@
 #include "ui/desktop/pages/users_desktop_page.h"
 
-#include "app/my_app.h"
 #include "core/network/pb_filter.h"
 #include "providers/user_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/widgets/desktop_cell_delegate.h"
@@ -140,7 +140,7 @@ QWidget *buildUserFormPanel(std::function<void(QWidget *panelContent)> onSuccess
 UsersDesktopPage::UsersDesktopPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("usersPage"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_users = app->userProvider();
 
     m_searchController = new QLineEdit;

@@ -1,27 +1,27 @@
 #include "ui/desktop/shell/desktop_shell.h"
 
-#include "app/my_app.h"
 #include "core/network/sync_service.h"
 #include "providers/auth_provider.h"
 #include "providers/notification_provider.h"
 #include "providers/uji_lab_provider.h"
 #include "providers/user_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/pages/arahan_desktop_page.h"
 #include "ui/desktop/pages/bagian_sampel_desktop_page.h"
 #include "ui/desktop/pages/coming_soon_desktop_page.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
 #include "ui/desktop/pages/help_support_desktop_page.h"
-#include "ui/desktop/pages/peta_sebar_desktop_page.h"
 #include "ui/desktop/pages/laporan_pemantauan_desktop_page.h"
+#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
+#include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/pages/opt_target_desktop_page.h"
 #include "ui/desktop/pages/pedoman_desktop_page.h"
-#include "ui/desktop/pages/my_sampling_desktop_page.h"
+#include "ui/desktop/pages/peta_sebar_desktop_page.h"
 #include "ui/desktop/pages/privacy_policy_desktop_page.h"
 #include "ui/desktop/pages/profile_desktop_page.h"
-#include "ui/desktop/pages/rumusan_desktop_page.h"
-#include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/reports_desktop_page.h"
+#include "ui/desktop/pages/rumusan_desktop_page.h"
 #include "ui/desktop/pages/settings_desktop_page.h"
 #include "ui/desktop/pages/tanaman_desktop_page.h"
 #include "ui/desktop/pages/users_desktop_page.h"
@@ -38,7 +38,7 @@
 DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("desktopShell"));
-    if (MyApp *app = MyApp::of(parent)) {
+    if (AppScope *app = AppScope::of(parent)) {
         m_auth = app->authProvider();
         m_users = app->userProvider();
         m_ujiLab = app->ujiLabProvider();

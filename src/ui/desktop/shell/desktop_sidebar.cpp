@@ -1,7 +1,7 @@
 #include "ui/desktop/shell/desktop_sidebar.h"
 
-#include "app/app_routes.h"
 #include "providers/auth_provider.h"
+#include "ui/app_routes.h"
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/shell/app_drawer_header_widget.h"
 #include "ui/desktop/widgets/desktop_icons.h"

@@ -1,6 +1,5 @@
 #include "ui/screens/lab/create_uji_lab_screen.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/auth_store.h"
 #include "core/network/pocketbase_client.h"
@@ -9,6 +8,7 @@
 #include "core/utils/app_log.h"
 #include "providers/role_rules.h"
 #include "providers/uji_lab_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/snack_bar.h"
@@ -25,7 +25,7 @@ namespace
 
 UjiLabProvider *labProvider(QWidget *widget)
 {
-    if (MyApp *app = MyApp::of(widget); app && app->ujiLabProvider())
+    if (AppScope *app = AppScope::of(widget); app && app->ujiLabProvider())
         return app->ujiLabProvider();
     return sl.tryGet<UjiLabProvider>();
 }

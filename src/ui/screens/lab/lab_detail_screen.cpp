@@ -1,6 +1,5 @@
 #include "ui/screens/lab/lab_detail_screen.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_client.h"
@@ -9,6 +8,7 @@
 #include "providers/auth_provider.h"
 #include "providers/role_rules.h"
 #include "providers/uji_lab_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/pages/lab_result_form.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_icons.h"
@@ -187,7 +187,7 @@ QStringList LabDetailScreen::verificationButtonsFor(const QString &role, const Q
 QString LabDetailScreen::currentRole() const
 {
     AuthProvider *auth = nullptr;
-    if (MyApp *app = MyApp::of(const_cast<LabDetailScreen *>(this)))
+    if (AppScope *app = AppScope::of(const_cast<LabDetailScreen *>(this)))
         auth = app->authProvider();
     if (!auth)
         auth = sl.tryGet<AuthProvider>();
@@ -609,7 +609,7 @@ QCoro::Task<void> LabDetailScreen::_verifyResult(QString id, QString status)
             co_return;
 
         UjiLabProvider *lab = nullptr;
-        if (MyApp *app = MyApp::of(this))
+        if (AppScope *app = AppScope::of(this))
             lab = app->ujiLabProvider();
         if (!lab)
             lab = sl.tryGet<UjiLabProvider>();

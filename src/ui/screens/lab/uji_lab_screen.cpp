@@ -1,8 +1,8 @@
 #include "ui/screens/lab/uji_lab_screen.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "providers/uji_lab_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/screens/lab/create_uji_lab_screen.h"
@@ -36,7 +36,7 @@ const QStringList &UjiLabScreen::categoryChips()
 UjiLabScreen::UjiLabScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ujiLabScreen"));
-    if (MyApp *app = MyApp::of(parent))
+    if (AppScope *app = AppScope::of(parent))
         m_ujiLab = app->ujiLabProvider();
     if (!m_ujiLab)
         m_ujiLab = sl.tryGet<UjiLabProvider>();

@@ -1,9 +1,9 @@
 #include "ui/widgets/common/new_user_form.h"
 
-#include "app/my_app.h"
 #include "providers/auth_provider.h"
 #include "providers/role_rules.h"
 #include "providers/user_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -23,7 +23,7 @@
 NewUserForm::NewUserForm(ButtonStyle style, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("newUserForm"));
-    if (MyApp *app = MyApp::of(parent)) {
+    if (AppScope *app = AppScope::of(parent)) {
         m_auth = app->authProvider();
         m_users = app->userProvider();
     }

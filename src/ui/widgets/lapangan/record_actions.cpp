@@ -1,6 +1,5 @@
 #include "ui/widgets/lapangan/record_actions.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_exception.h"
@@ -9,6 +8,7 @@
 #include "data/repositories/error_text.h"
 #include "data/services/pdf_export_service.h"
 #include "providers/master_name_lookup.h"
+#include "ui/app_scope.h"
 #include "ui/widgets/common/pdf_print_preview.h"
 
 #include <QFile>
@@ -38,7 +38,7 @@ QCoro::Task<FitFotoModel> uploadPhoto(FitDataLapanganRepository &repository, Fit
 QCoro::Task<void> exportPdf(QWidget *context, QStringList optTargets, QList<FitFotoModel> photos,
                             QList<FitViewReportModel> reports, FitDataLapanganModel record)
 {
-    MyApp *app = MyApp::of(context);
+    AppScope *app = AppScope::of(context);
     PdfExportService service(
         sl.get<PocketBaseService>(),
         app ? masterNameLookup(app->ekosistemProvider(), app->tanamanProvider(), app->bagianSampelProvider())

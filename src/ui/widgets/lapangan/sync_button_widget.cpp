@@ -1,6 +1,5 @@
 #include "ui/widgets/lapangan/sync_button_widget.h"
 
-#include "app/my_app.h"
 #include "core/di/injection.h"
 #include "core/services/connection_service.h"
 #include "core/utils/app_exception.h"
@@ -12,6 +11,7 @@
 #include "providers/opt_target_provider.h"
 #include "providers/state_holder.h"
 #include "providers/tanaman_provider.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -115,7 +115,7 @@ QCoro::Task<void> SyncButtonWidget::_onPressed()
                 co_await service->syncAllMasterData();
             if (!self)
                 co_return;
-            MyApp *app = MyApp::of(this);
+            AppScope *app = AppScope::of(this);
             QPointer<AdminRegionProvider> regions = app ? app->adminRegionProvider() : nullptr;
             QPointer<EkosistemProvider> ekosistem = app ? app->ekosistemProvider() : nullptr;
             QPointer<TanamanProvider> tanaman = app ? app->tanamanProvider() : nullptr;

@@ -1,4 +1,4 @@
-#include "data/models/model_json.h"
+#include "core/utils/model_json.h"
 
 #include "core/network/pocketbase_dates.h"
 #include "core/utils/app_exception.h"

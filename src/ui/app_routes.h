@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class VandraNotificationService;
+class RegistryNotificationHost;
 struct LabListItemModel;
 
 // The screen changes of the root navigator that more than one screen makes:
@@ -35,6 +35,6 @@ void openLoginScreen(QWidget *from);
 bool openLabDetail(const LabListItemModel &item);
 // Lets the notification service open the lab detail of a tapped lab result
 // notification (through openLabDetail).
-void installLabDetailOpener(VandraNotificationService &service);
+void installLabDetailOpener(RegistryNotificationHost &host);
 
 } // namespace AppRoutes

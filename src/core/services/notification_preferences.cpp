@@ -1,4 +1,4 @@
-#include "models/notification_preferences.h"
+#include "core/services/notification_preferences.h"
 
 #include "core/utils/settings.h"
 

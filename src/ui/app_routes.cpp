@@ -1,8 +1,8 @@
-#include "app/app_routes.h"
+#include "ui/app_routes.h"
 
-#include "app/my_app.h"
-#include "core/services/vandra_notification_service.h"
 #include "core/utils/app_log.h"
+#include "providers/registry_notification_host.h"
+#include "ui/app_scope.h"
 #include "ui/screens/lab/lab_detail_screen.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/navigator.h"
@@ -20,7 +20,7 @@ Navigator *rootNavigator(QWidget *from)
 {
     if (Navigator *navigator = Navigator::rootOf(from))
         return navigator;
-    return MyApp::navigatorKey();
+    return AppScope::navigatorKey();
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void AppRoutes::openLoginScreen(QWidget *from)
 
 bool AppRoutes::openLabDetail(const LabListItemModel &item)
 {
-    Navigator *navigator = MyApp::navigatorKey();
+    Navigator *navigator = AppScope::navigatorKey();
     if (!navigator) {
         TLOG << "AppRoutes: no navigator to open the lab detail in";
         return false;
@@ -77,7 +77,7 @@ bool AppRoutes::openLabDetail(const LabListItemModel &item)
     return true;
 }
 
-void AppRoutes::installLabDetailOpener(VandraNotificationService &service)
+void AppRoutes::installLabDetailOpener(RegistryNotificationHost &host)
 {
-    service.setLabDetailOpener([](const LabListItemModel &item) { return openLabDetail(item); });
+    host.setLabDetailOpener([](const LabListItemModel &item) { return openLabDetail(item); });
 }

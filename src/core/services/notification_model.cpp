@@ -1,4 +1,4 @@
-#include "models/notification_model.h"
+#include "core/services/notification_model.h"
 
 #include "core/utils/app_exception.h"
 
