@@ -3,7 +3,7 @@
 // selector, the position button, the master data refresh, record photos,
 // and the dashboard's quick action that opens the form.
 #include "capture_env.h"
-#include "fault_proxy.h"
+#include "support/loopback_proxy.h"
 
 #include "core/network/pb_filter.h"
 #include "core/utils/image_processor.h"
@@ -490,7 +490,7 @@ private Q_SLOTS:
     void retryAfterLinkFailureCompletesRecord()
     {
         m_env.reset();
-        FaultProxy proxy{QUrl(TestServer::shared().url())};
+        LoopbackProxy proxy{QUrl(TestServer::shared().url())};
         QVERIFY(proxy.listen());
         m_env = std::make_unique<CaptureEnv>(proxy.url(), m_officer);
         CreateFitDataLapanganScreen *screen = openScreen();
@@ -499,7 +499,7 @@ private Q_SLOTS:
         const CaptureMasters &m = CaptureMasters::get();
         const QString code = uniqueCode();
         fillForm(c, code, {m.targetNames[0], m.targetNames[1]});
-        proxy.addRule({QStringLiteral("/collections/fit_data_opt_target/records"), 1, FaultProxy::Fault::Error500});
+        proxy.addRule({QStringLiteral("/collections/fit_data_opt_target/records"), 1, LoopbackProxy::Fault::Error500});
         env().clearSnacks();
         awaitTask(c->submit());
         QCOMPARE(env().navigator->top(), screen);
