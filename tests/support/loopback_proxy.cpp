@@ -204,7 +204,9 @@ void LoopbackProxy::forward(const std::shared_ptr<Connection> &connection, const
     // Cookies are the client's business: none kept or added on the way.
     out.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     out.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QNetworkReply *reply = m_nam.sendCustomRequest(out, request.method, request.body);
+    // HEAD by its own call: as a custom verb the answer's body is waited for.
+    QNetworkReply *reply =
+        request.method == "HEAD" ? m_nam.head(out) : m_nam.sendCustomRequest(out, request.method, request.body);
     connection->reply = reply;
 
     const QString line = request.line();
