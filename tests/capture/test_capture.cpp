@@ -340,9 +340,8 @@ private Q_SLOTS:
     {
         auto *shell = new DesktopShell;
         env().navigator->reset(shell);
-        QTest::qWait(50);
-        auto *tile = shell->findChild<QPushButton *>(QStringLiteral("quickAction_entriSampling"));
-        QVERIFY(tile);
+        QPushButton *tile = nullptr;
+        QTRY_VERIFY((tile = shell->findChild<QPushButton *>(QStringLiteral("quickAction_entriSampling"))));
         QTest::mouseClick(tile, Qt::LeftButton);
         Navigator *pages = shell->pageNavigator();
         auto *screen = qobject_cast<CreateFitDataLapanganScreen *>(pages->top());
@@ -472,6 +471,10 @@ private Q_SLOTS:
 
     void doubleClickSavesOnce()
     {
+        m_env.reset();
+        LoopbackProxy proxy{QUrl(TestServer::shared().url())};
+        QVERIFY(proxy.listen());
+        m_env = std::make_unique<CaptureEnv>(proxy.url(), m_officer);
         CreateFitDataLapanganScreen *screen = openScreen();
         QVERIFY(screen);
         const QString code = uniqueCode();
@@ -481,8 +484,12 @@ private Q_SLOTS:
         QTest::mouseClick(save, Qt::LeftButton);
         screen->controller()->submit(); // a third, straight through the form
         QVERIFY(QTest::qWaitFor([&] { return env().navigator->top() != screen; }, 30000));
-        QTest::qWait(300);
+        // Every request the client sent is answered: a second save, sent
+        // with the clicks, is done by then.
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.answeredCount(), int(proxy.requests().size()), 30000);
+        QCOMPARE(proxy.requestsContaining(QStringLiteral("POST /api/collections/fit_data_lapangan/records")).size(), 1);
         QCOMPARE(countRecords(QStringLiteral("fit_data_lapangan"), byCode(code)), 1);
+        m_env.reset();
     }
 
     // The record was created but its links could not be stored: the next
@@ -578,7 +585,7 @@ private Q_SLOTS:
         QCOMPARE(again->doneButton()->text(), QStringLiteral("Selesai (0 Terpilih)"));
         QTest::mouseClick(again->doneButton(), Qt::LeftButton);
         QCOMPARE(handed, QStringList());
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor([&] { return ModalOverlay::topmost(env().app.get()) == nullptr; }, 3000));
     }
 
     // Through the form: leaving the sheet without "Selesai" changes
@@ -780,15 +787,18 @@ private Q_SLOTS:
         const QString firstId = firstCell->property("photoId").toString();
         QTest::mouseClick(firstCell->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
         answer(QStringLiteral("Cancel"));
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor([&] { return ModalOverlay::topmost(env().app.get()) == nullptr; }, 3000));
         QCOMPARE(int(grid->photos().size()), 2);
-        QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecord(recordId)), 2);
 
         firstCell = grid->findChildren<QWidget *>(QStringLiteral("photoCell")).value(0);
         QTest::mouseClick(firstCell->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
         answer(QStringLiteral("Delete"));
         QVERIFY(QTest::qWaitFor([&] { return grid->photos().size() == 1; }, 30000));
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id = '%1'").arg(firstId)), 0);
+        // That deletion is done, so one "Cancel" had started before it would
+        // be too: one of the two photos is left.
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecord(recordId)), 1);
+        QCOMPARE(int(grid->photos().size()), 1);
         QVERIFY(!QFile::exists(QDir(env().photosDir()).filePath(firstId + QStringLiteral(".jpg"))));
         QVERIFY(env().snackTexts().contains(QStringLiteral("Photo deleted")));
     }

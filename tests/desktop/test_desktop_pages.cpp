@@ -422,6 +422,7 @@ private Q_SLOTS:
         field(&page, "fieldPasswordConfirm")->lineEdit()->setText(confirmation);
         // Nothing is checked while typing.
         QVERIFY(!field(&page, "fieldName")->hasError());
+        QSignalSpy authChanges(env.auth.get(), &AuthProvider::changed);
         QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
         QCOMPARE(field(&page, "fieldName")->errorText(), nameError);
         QCOMPARE(field(&page, "fieldOldPassword")->errorText(), oldPasswordError);
@@ -436,7 +437,12 @@ private Q_SLOTS:
             QVERIFY(!sent.first().contains(QStringLiteral("oldPassword")));
             return;
         }
-        QTest::qWait(50);
+        // An update says "loading" as it starts, before anything is sent.
+        QCOMPARE(authChanges.count(), 0);
+        // A request the client sends after the click is answered: anything
+        // the click had sent has reached the proxy by then.
+        awaitTask(env.service->client()->getList(QStringLiteral("users"), 1, 1));
+        QVERIFY(!m_proxy->requestsContaining(QStringLiteral("GET /api/collections/users/records?")).isEmpty());
         QVERIFY(profileUpdates(*m_proxy, account.id).isEmpty()); // nothing sent
         QVERIFY(page.isEditing());
     }

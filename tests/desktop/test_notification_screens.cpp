@@ -222,9 +222,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(dialog->title(), QStringLiteral("Hapus Notifikasi"));
         answer(dialog, QStringLiteral("Batal"));
-        QTest::qWait(50);
+        QTRY_VERIFY(!ModalOverlay::topmost(window)); // the answer is handled
         QCOMPARE(o.env->notifications->notifications().size(), 5);
-        QTRY_VERIFY(!ModalOverlay::topmost(window));
 
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, NotificationCard::deleteRect(second).center());
         dialog = openDialog(window);
@@ -246,6 +245,8 @@ private Q_SLOTS:
         QTRY_COMPARE(o.env->notifications->notifications().size(), 3);
         o.screen->setCurrentTab(NotificationScreen::UnreadTab);
         QCOMPARE(titles(o.screen->visibleNotifications()), QStringList{"Pemeliharaan Sistem"});
+        // Two deletions are done, so one started by "Batal" before them would
+        // be too: the store holds exactly the five less two.
         awaitTask(o.env->notifications->fetchNotifications());
         QCOMPARE(o.env->notifications->notifications().size(), 3);
     }

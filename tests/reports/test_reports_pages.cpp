@@ -345,8 +345,11 @@ private Q_SLOTS:
         // The row without a lab result opens nothing.
         const QModelIndex dash = page.grid()->proxyModel()->mapFromSource(cell(1, MonitoringGridModel::ColLhuMandiri));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(dash).center());
-        QTest::qWait(200);
-        QCOMPARE(m_opened.size(), 1);
+        // The first row's file, asked for after that click, opens; whatever
+        // the click had asked for would have opened before it.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(shown).center());
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 2, 15000);
+        QCOMPARE(m_opened.at(1).path(), opened.path());
     }
 
     // ---- screenshots ----
