@@ -775,30 +775,39 @@ private Q_SLOTS:
         QCOMPARE(env().snackBar()->currentKind(), SnackBar::Error);
 
         // Declining the confirmation keeps the photo.
+        QPointer<QWidget> dialog;
         auto answer = [&](const QString &button) {
             QVERIFY(QTest::qWaitFor([&] { return ModalOverlay::topmost(env().app.get()) != nullptr; }, 3000));
-            QWidget *dialog = ModalOverlay::topmost(env().app.get());
+            dialog = ModalOverlay::topmost(env().app.get());
             auto *b = dialog->findChild<QPushButton *>(QStringLiteral("alertAction_") + button);
             QVERIFY(b);
             QTest::mouseClick(b, Qt::LeftButton);
         };
-        QWidget *firstCell = grid->findChildren<QWidget *>(QStringLiteral("photoCell")).value(0);
-        QVERIFY(firstCell);
-        const QString firstId = firstCell->property("photoId").toString();
-        QTest::mouseClick(firstCell->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
+        auto cell = [&](int i) { return grid->findChildren<QWidget *>(QStringLiteral("photoCell")).value(i); };
+        QVERIFY(cell(0) && cell(1));
+        const QString firstId = cell(0)->property("photoId").toString();
+        const QString secondId = cell(1)->property("photoId").toString();
+        QTest::mouseClick(cell(1)->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
         answer(QStringLiteral("Cancel"));
-        QVERIFY(QTest::qWaitFor([&] { return ModalOverlay::topmost(env().app.get()) == nullptr; }, 3000));
+        // The dialog is deleted after its answer went to the grid.
+        QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 3000));
         QCOMPARE(int(grid->photos().size()), 2);
 
-        firstCell = grid->findChildren<QWidget *>(QStringLiteral("photoCell")).value(0);
-        QTest::mouseClick(firstCell->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
+        // The other photo goes; a deletion the "Cancel" had started, sent
+        // before this one, would be done when this one is.
+        QTest::mouseClick(cell(0)->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
         answer(QStringLiteral("Delete"));
-        QVERIFY(QTest::qWaitFor([&] { return grid->photos().size() == 1; }, 30000));
+        const auto stillListed = [&](const QString &id) {
+            for (const FitFotoModel &p : grid->photos())
+                if (p.id == id)
+                    return true;
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !stillListed(firstId); }, 30000));
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id = '%1'").arg(firstId)), 0);
-        // That deletion is done, so one "Cancel" had started before it would
-        // be too: one of the two photos is left.
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecord(recordId)), 1);
         QCOMPARE(int(grid->photos().size()), 1);
+        QVERIFY(stillListed(secondId));
         QVERIFY(!QFile::exists(QDir(env().photosDir()).filePath(firstId + QStringLiteral(".jpg"))));
         QVERIFY(env().snackTexts().contains(QStringLiteral("Photo deleted")));
     }

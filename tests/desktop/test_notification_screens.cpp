@@ -221,9 +221,13 @@ private Q_SLOTS:
         AlertDialog *dialog = openDialog(window);
         QVERIFY(dialog);
         QCOMPARE(dialog->title(), QStringLiteral("Hapus Notifikasi"));
+        QPointer<AlertDialog> declined(dialog);
         answer(dialog, QStringLiteral("Batal"));
-        QTRY_VERIFY(!ModalOverlay::topmost(window)); // the answer is handled
+        // The dialog is deleted after its answer went to the screen; a
+        // deletion (the store is open: done at once) would be done too.
+        QTRY_VERIFY(declined.isNull());
         QCOMPARE(o.env->notifications->notifications().size(), 5);
+        QVERIFY(!ModalOverlay::topmost(window));
 
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, NotificationCard::deleteRect(second).center());
         dialog = openDialog(window);
@@ -245,8 +249,6 @@ private Q_SLOTS:
         QTRY_COMPARE(o.env->notifications->notifications().size(), 3);
         o.screen->setCurrentTab(NotificationScreen::UnreadTab);
         QCOMPARE(titles(o.screen->visibleNotifications()), QStringList{"Pemeliharaan Sistem"});
-        // Two deletions are done, so one started by "Batal" before them would
-        // be too: the store holds exactly the five less two.
         awaitTask(o.env->notifications->fetchNotifications());
         QCOMPARE(o.env->notifications->notifications().size(), 3);
     }
