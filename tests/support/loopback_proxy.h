@@ -52,8 +52,8 @@ public:
         int fromMatch = 1; // ... from the n-th such request on
         Fault fault = Fault::Cut;
         bool thenDown = false; // after firing, refuse every request (server stopped)
-        std::function<QByteArray(const QByteArray &)> rewrite;
-        QByteArray method; // only requests with this method; empty: any
+        std::function<QByteArray(const QByteArray &)> rewrite = {};
+        QByteArray method = {}; // only requests with this method; empty: any
         int matches = 0;
     };
 
