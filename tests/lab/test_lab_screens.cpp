@@ -850,9 +850,9 @@ private Q_SLOTS:
         form->setGolonganOptk(kA1);
         form->setKonfirmasi(true);
         form->kodeLabController()->setText(QStringLiteral("LAB-2026-00042"));
+        QTest::qWait(150);
         QWidget *section = form->findChild<QWidget *>("labConfirmationSection");
-        QVERIFY(section);
-        QTRY_VERIFY(section->isVisible());
+        QVERIFY(section->isVisible());
         for (QWidget *w = form; w; w = w->parentWidget())
             if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
                 scroll->ensureWidgetVisible(section, 0, 200);
