@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QUrl>
 
@@ -362,8 +363,8 @@ private Q_SLOTS:
         DesktopShell *shell = env.openShell();
         QVERIFY(shell);
         QVERIFY(env.waitForDashboardData());
-        QTest::qWait(50);
         Navigator *pages = shell->pageNavigator();
+        QTRY_VERIFY(pages->top()->findChild<QPushButton *>(QStringLiteral("quickAction_tambahUser")));
         click(pages->top(), QStringLiteral("quickAction_tambahUser"));
         auto *screen = qobject_cast<CreateUserScreen *>(pages->top());
         QVERIFY(screen);
@@ -505,8 +506,12 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<DropdownField *>(QStringLiteral("fieldStatusAsal"))->currentText(),
                  QStringLiteral("lokal"));
         namaUmum->setText(QStringLiteral("   "));
+        QSignalSpy tanamanChanges(env.tanaman.get(), &StateHolder::changed);
         click(dialog, QStringLiteral("alertAction_Simpan"));
-        QTest::qWait(100);
+        // A save greys the dialog and tells the list's holder at once, before
+        // it waits for the server: neither happened.
+        QVERIFY(dialog->panel()->isEnabled());
+        QCOMPARE(tanamanChanges.count(), 0);
         QVERIFY(!dialog->isFinished());
 
         const QString name = unique(QStringLiteral("Cabai"));

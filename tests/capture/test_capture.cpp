@@ -3,7 +3,7 @@
 // selector, the position button, the master data refresh, record photos,
 // and the dashboard's quick action that opens the form.
 #include "capture_env.h"
-#include "fault_proxy.h"
+#include "support/loopback_proxy.h"
 
 #include "core/network/pb_filter.h"
 #include "core/utils/image_processor.h"
@@ -340,9 +340,8 @@ private Q_SLOTS:
     {
         auto *shell = new DesktopShell;
         env().navigator->reset(shell);
-        QTest::qWait(50);
-        auto *tile = shell->findChild<QPushButton *>(QStringLiteral("quickAction_entriSampling"));
-        QVERIFY(tile);
+        QPushButton *tile = nullptr;
+        QTRY_VERIFY((tile = shell->findChild<QPushButton *>(QStringLiteral("quickAction_entriSampling"))));
         QTest::mouseClick(tile, Qt::LeftButton);
         Navigator *pages = shell->pageNavigator();
         auto *screen = qobject_cast<CreateFitDataLapanganScreen *>(pages->top());
@@ -472,6 +471,10 @@ private Q_SLOTS:
 
     void doubleClickSavesOnce()
     {
+        m_env.reset();
+        LoopbackProxy proxy{QUrl(TestServer::shared().url())};
+        QVERIFY(proxy.listen());
+        m_env = std::make_unique<CaptureEnv>(proxy.url(), m_officer);
         CreateFitDataLapanganScreen *screen = openScreen();
         QVERIFY(screen);
         const QString code = uniqueCode();
@@ -481,8 +484,12 @@ private Q_SLOTS:
         QTest::mouseClick(save, Qt::LeftButton);
         screen->controller()->submit(); // a third, straight through the form
         QVERIFY(QTest::qWaitFor([&] { return env().navigator->top() != screen; }, 30000));
-        QTest::qWait(300);
+        // Every request the client sent is answered: a second save, sent
+        // with the clicks, is done by then.
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.answeredCount(), int(proxy.requests().size()), 30000);
+        QCOMPARE(proxy.requestsContaining(QStringLiteral("POST /api/collections/fit_data_lapangan/records")).size(), 1);
         QCOMPARE(countRecords(QStringLiteral("fit_data_lapangan"), byCode(code)), 1);
+        m_env.reset();
     }
 
     // The record was created but its links could not be stored: the next
@@ -490,7 +497,7 @@ private Q_SLOTS:
     void retryAfterLinkFailureCompletesRecord()
     {
         m_env.reset();
-        FaultProxy proxy{QUrl(TestServer::shared().url())};
+        LoopbackProxy proxy{QUrl(TestServer::shared().url())};
         QVERIFY(proxy.listen());
         m_env = std::make_unique<CaptureEnv>(proxy.url(), m_officer);
         CreateFitDataLapanganScreen *screen = openScreen();
@@ -499,8 +506,7 @@ private Q_SLOTS:
         const CaptureMasters &m = CaptureMasters::get();
         const QString code = uniqueCode();
         fillForm(c, code, {m.targetNames[0], m.targetNames[1]});
-        proxy.addRule(
-            {QStringLiteral("/collections/fit_data_opt_target/records"), 1, FaultProxy::Fault::Error500, false, {}, 0});
+        proxy.addRule({QStringLiteral("/collections/fit_data_opt_target/records"), 1, LoopbackProxy::Fault::Error500});
         env().clearSnacks();
         awaitTask(c->submit());
         QCOMPARE(env().navigator->top(), screen);
@@ -579,7 +585,7 @@ private Q_SLOTS:
         QCOMPARE(again->doneButton()->text(), QStringLiteral("Selesai (0 Terpilih)"));
         QTest::mouseClick(again->doneButton(), Qt::LeftButton);
         QCOMPARE(handed, QStringList());
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor([&] { return ModalOverlay::topmost(env().app.get()) == nullptr; }, 3000));
     }
 
     // Through the form: leaving the sheet without "Selesai" changes
@@ -769,27 +775,39 @@ private Q_SLOTS:
         QCOMPARE(env().snackBar()->currentKind(), SnackBar::Error);
 
         // Declining the confirmation keeps the photo.
+        QPointer<QWidget> dialog;
         auto answer = [&](const QString &button) {
             QVERIFY(QTest::qWaitFor([&] { return ModalOverlay::topmost(env().app.get()) != nullptr; }, 3000));
-            QWidget *dialog = ModalOverlay::topmost(env().app.get());
+            dialog = ModalOverlay::topmost(env().app.get());
             auto *b = dialog->findChild<QPushButton *>(QStringLiteral("alertAction_") + button);
             QVERIFY(b);
             QTest::mouseClick(b, Qt::LeftButton);
         };
-        QWidget *firstCell = grid->findChildren<QWidget *>(QStringLiteral("photoCell")).value(0);
-        QVERIFY(firstCell);
-        const QString firstId = firstCell->property("photoId").toString();
-        QTest::mouseClick(firstCell->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
+        auto cell = [&](int i) { return grid->findChildren<QWidget *>(QStringLiteral("photoCell")).value(i); };
+        QVERIFY(cell(0) && cell(1));
+        const QString firstId = cell(0)->property("photoId").toString();
+        const QString secondId = cell(1)->property("photoId").toString();
+        QTest::mouseClick(cell(1)->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
         answer(QStringLiteral("Cancel"));
-        QTest::qWait(300);
+        // The dialog is deleted after its answer went to the grid.
+        QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 3000));
         QCOMPARE(int(grid->photos().size()), 2);
-        QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecord(recordId)), 2);
 
-        firstCell = grid->findChildren<QWidget *>(QStringLiteral("photoCell")).value(0);
-        QTest::mouseClick(firstCell->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
+        // The other photo goes; a deletion the "Cancel" had started, sent
+        // before this one, would be done when this one is.
+        QTest::mouseClick(cell(0)->findChild<QToolButton *>(QStringLiteral("photoDelete")), Qt::LeftButton);
         answer(QStringLiteral("Delete"));
-        QVERIFY(QTest::qWaitFor([&] { return grid->photos().size() == 1; }, 30000));
+        const auto stillListed = [&](const QString &id) {
+            for (const FitFotoModel &p : grid->photos())
+                if (p.id == id)
+                    return true;
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !stillListed(firstId); }, 30000));
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id = '%1'").arg(firstId)), 0);
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecord(recordId)), 1);
+        QCOMPARE(int(grid->photos().size()), 1);
+        QVERIFY(stillListed(secondId));
         QVERIFY(!QFile::exists(QDir(env().photosDir()).filePath(firstId + QStringLiteral(".jpg"))));
         QVERIFY(env().snackTexts().contains(QStringLiteral("Photo deleted")));
     }

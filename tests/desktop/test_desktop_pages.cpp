@@ -2,7 +2,7 @@
 // with demo data (the profile page behind a recording proxy, so the tests
 // see what it sent).
 #include "desktop_env.h"
-#include "recording_proxy.h"
+#include "support/loopback_proxy.h"
 
 #include "data/models/fit_dashboard_model.h"
 #include "providers/role_rules.h"
@@ -63,10 +63,10 @@ DesktopSyncDialog *syncDialog(QWidget *window)
 }
 
 // The PATCH bodies the client sent for the user record `id`.
-QList<QJsonObject> profileUpdates(const RecordingProxy &proxy, const QString &id)
+QList<QJsonObject> profileUpdates(const LoopbackProxy &proxy, const QString &id)
 {
     QList<QJsonObject> bodies;
-    for (const RecordingProxy::Request &r : proxy.requests()) {
+    for (const LoopbackProxy::Request &r : proxy.requests()) {
         if (r.method == "PATCH" && r.target.contains(("/api/collections/users/records/" + id).toUtf8()))
             bodies << QJsonDocument::fromJson(r.body).object();
     }
@@ -82,7 +82,7 @@ class DesktopPagesTest : public QObject
 private:
     std::unique_ptr<TestServer> m_server;
     QHash<QString, TestServer::Account> m_accounts; // by role
-    std::unique_ptr<RecordingProxy> m_proxy;
+    std::unique_ptr<LoopbackProxy> m_proxy;
 
     // A dashboard page on its own window at `width`.
     static std::unique_ptr<DashboardDesktopPage> dashboardAt(int width, QList<DesktopMenuRoute> *routes = nullptr)
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QVERIFY2(m_server->start(&error), qPrintable(error));
         for (const QString &role : {Roles::Superuser, Roles::Pusat, Roles::Regional, Roles::Upt, Roles::User})
             m_accounts.insert(role, m_server->createAccount(role));
-        m_proxy = std::make_unique<RecordingProxy>(m_server->port());
+        m_proxy = std::make_unique<LoopbackProxy>(QUrl(m_server->url()));
         QVERIFY(m_proxy->listen());
     }
 
@@ -411,7 +411,7 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
-        m_proxy->clear();
+        m_proxy->clearRequests();
 
         QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
         QVERIFY(page.isEditing());
@@ -422,6 +422,7 @@ private Q_SLOTS:
         field(&page, "fieldPasswordConfirm")->lineEdit()->setText(confirmation);
         // Nothing is checked while typing.
         QVERIFY(!field(&page, "fieldName")->hasError());
+        QSignalSpy authChanges(env.auth.get(), &AuthProvider::changed);
         QTest::mouseClick(button(&page, QStringLiteral("saveButton")), Qt::LeftButton);
         QCOMPARE(field(&page, "fieldName")->errorText(), nameError);
         QCOMPARE(field(&page, "fieldOldPassword")->errorText(), oldPasswordError);
@@ -436,7 +437,12 @@ private Q_SLOTS:
             QVERIFY(!sent.first().contains(QStringLiteral("oldPassword")));
             return;
         }
-        QTest::qWait(50);
+        // An update says "loading" as it starts, before anything is sent.
+        QCOMPARE(authChanges.count(), 0);
+        // A request the client sends after the click is answered: anything
+        // the click had sent has reached the proxy by then.
+        awaitTask(env.service->client()->getList(QStringLiteral("users"), 1, 1));
+        QVERIFY(!m_proxy->requestsContaining(QStringLiteral("GET /api/collections/users/records?")).isEmpty());
         QVERIFY(profileUpdates(*m_proxy, account.id).isEmpty()); // nothing sent
         QVERIFY(page.isEditing());
     }
@@ -461,7 +467,7 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
-        m_proxy->clear();
+        m_proxy->clearRequests();
 
         QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
         const QString newName = QStringLiteral("Petugas %1").arg(QTest::currentDataTag());
@@ -495,7 +501,7 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(QTest::qWaitFor([&] { return !env.auth->isLoading(); }));
-        m_proxy->clear();
+        m_proxy->clearRequests();
 
         QTest::mouseClick(button(&page, QStringLiteral("editButton")), Qt::LeftButton);
         QVERIFY(field(&page, "fieldPassword")->isVisible());

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <ctime>
 
 namespace
@@ -259,9 +260,18 @@ private Q_SLOTS:
         QCOMPARE(runs.count(), 2); // one start, one end: no second run
         QVERIFY(button->isEnabled());
         QVERIFY(!shell->topBar()->isRotating());
-        // It stops where it is.
+        // It stops where it is: a probe animation on the same clock runs to
+        // its end, and the icon has not moved meanwhile.
         const qreal stoppedAt = button->angle();
-        QTest::qWait(50);
+        QVariantAnimation probe;
+        probe.setDuration(50);
+        probe.setStartValue(0.0);
+        probe.setEndValue(1.0);
+        QSignalSpy ticks(&probe, &QVariantAnimation::valueChanged);
+        QSignalSpy probeDone(&probe, &QAbstractAnimation::finished);
+        probe.start();
+        QVERIFY(probeDone.wait());
+        QVERIFY(ticks.count() > 1);
         QCOMPARE(button->angle(), stoppedAt);
 
         // Idle, a click starts a run.
@@ -300,12 +310,15 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(dialog->title(), QStringLiteral("Logout"));
         QCOMPARE(dialog->message(), QStringLiteral("Are you sure you want to logout?"));
+        QSignalSpy authChanges(env.auth.get(), &AuthProvider::changed);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("alertAction_Cancel")), Qt::LeftButton);
-        QTest::qWait(20);
+        // The dialog goes once its answer is handled; a sign-out would have
+        // run by then and told the state holder's listeners.
+        QVERIFY(QTest::qWaitFor([&] { return !env.app->findChild<AlertDialog *>(QStringLiteral("alertDialog")); }));
+        QCOMPARE(authChanges.count(), 0);
         QVERIFY(env.auth->isAuthenticated());
         QCOMPARE(env.app->navigator()->top(), shell);
 
-        QVERIFY(QTest::qWaitFor([&] { return !env.app->findChild<AlertDialog *>(QStringLiteral("alertDialog")); }));
         dialog = clickLogout();
         QVERIFY(dialog);
         QPointer<DesktopShell> guard(shell);

@@ -221,10 +221,13 @@ private Q_SLOTS:
         AlertDialog *dialog = openDialog(window);
         QVERIFY(dialog);
         QCOMPARE(dialog->title(), QStringLiteral("Hapus Notifikasi"));
+        QPointer<AlertDialog> declined(dialog);
         answer(dialog, QStringLiteral("Batal"));
-        QTest::qWait(50);
+        // The dialog is deleted after its answer went to the screen; a
+        // deletion (the store is open: done at once) would be done too.
+        QTRY_VERIFY(declined.isNull());
         QCOMPARE(o.env->notifications->notifications().size(), 5);
-        QTRY_VERIFY(!ModalOverlay::topmost(window));
+        QVERIFY(!ModalOverlay::topmost(window));
 
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, NotificationCard::deleteRect(second).center());
         dialog = openDialog(window);

@@ -1,8 +1,8 @@
 // The login screen, the splash screen's hand-over and logout's return to the
 // login screen, against a real torvela-server behind a recording proxy (so
 // the tests see exactly what the client sent).
-#include "recording_proxy.h"
 #include "support/await_task.h"
+#include "support/loopback_proxy.h"
 
 #include "app/my_app.h"
 #include "core/di/injection.h"
@@ -45,7 +45,7 @@ QWidget *makeShellMarker()
     return shell;
 }
 
-int signInRequests(const RecordingProxy &proxy)
+int signInRequests(const LoopbackProxy &proxy)
 {
     int n = 0;
     for (const auto &r : proxy.requests())
@@ -62,7 +62,7 @@ class LoginTest : public QObject
 private:
     TestServer *m_server = nullptr;
     TestServer::Account m_pusat;
-    std::unique_ptr<RecordingProxy> m_proxy;
+    std::unique_ptr<LoopbackProxy> m_proxy;
     MemorySecretStore m_secrets;
     std::unique_ptr<PocketBaseService> m_service;
     std::unique_ptr<UserRepositoryRemote> m_repository;
@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         m_server = &TestServer::shared();
         m_pusat = m_server->createAccount(QStringLiteral("Pusat"));
-        m_proxy = std::make_unique<RecordingProxy>(m_server->port());
+        m_proxy = std::make_unique<LoopbackProxy>(QUrl(m_server->url()));
         QVERIFY(m_proxy->listen());
         m_service = std::make_unique<PocketBaseService>();
         awaitTask(m_service->initialize(QUrl(m_proxy->url()), &m_secrets));
@@ -131,7 +131,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(!m_auth->isAuthenticated());
-        m_proxy->clear();
+        m_proxy->clearRequests();
     }
 
     void cleanup()

@@ -1,6 +1,6 @@
 // The request layer and PocketBaseService against a real torvela-server.
 #include "support/await_task.h"
-#include "recording_proxy.h"
+#include "support/loopback_proxy.h"
 #include "test_tokens.h"
 
 #include "core/network/auth_store.h"
@@ -196,7 +196,7 @@ private Q_SLOTS:
         MemorySecretStore secrets;
         secrets.setValue(QStringLiteral("pb_auth"), writer.toJsonText());
 
-        RecordingProxy proxy(m_server->port());
+        LoopbackProxy proxy(QUrl(m_server->url()));
         QVERIFY(proxy.listen());
         auto service = startService(&secrets, proxy.url());
         QCOMPARE(service->isAuthenticated(), !expired);

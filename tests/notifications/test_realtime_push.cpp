@@ -110,6 +110,14 @@ private:
         return reply.json.value(QStringLiteral("id")).toString();
     }
 
+    // A push message written straight into the server's store, as its own
+    // hooks write one.
+    void pushMessage(const QString &topic, const QString &title)
+    {
+        m_server->createRecordAsSuperuser(QStringLiteral("push_messages"),
+                                          {{QStringLiteral("topic"), topic}, {QStringLiteral("title"), title}});
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -184,10 +192,16 @@ private Q_SLOTS:
         QCOMPARE(pusat.notifier.shown.first().title, stored.title);
         QCOMPARE(pusat.notifier.shown.first().payload, stored.id);
 
-        // the other role: a quiet moment longer, then still nothing
-        QTest::qWait(700);
-        QCOMPARE(userReceived.count(), 0);
-        QCOMPARE(pusat.notifier.shown.size(), 1);
+        // The other role got nothing, and nothing came twice: a message for
+        // each topic written after the result reaches its client after
+        // anything the result would have sent down the same channel.
+        pushMessage(QStringLiteral("role_User"), QStringLiteral("After the result (User)"));
+        pushMessage(QStringLiteral("role_Pusat"), QStringLiteral("After the result (Pusat)"));
+        QTRY_COMPARE_WITH_TIMEOUT(userReceived.count(), 1, 10000);
+        QCOMPARE(userReceived.first().at(0).value<RemoteMessage>().title,
+                 std::optional<QString>(QStringLiteral("After the result (User)")));
+        QTRY_COMPARE_WITH_TIMEOUT(pusat.notifier.shown.size(), 2, 10000);
+        QCOMPARE(pusat.notifier.shown.at(1).title, QStringLiteral("After the result (Pusat)"));
     }
 
     // The server goes away while the client runs; a message created right
@@ -207,17 +221,21 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(pusat.push.isConnected(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(pusat.storedWithData(QStringLiteral("id_lab"), after) == 1, 5000);
-        // another reconnect with nothing new must not bring anything back
+        // Another reconnect must not bring anything back. What the client
+        // missed arrives in order of creation, the last message fetched
+        // again included (fetched from its time on): once one written after
+        // the restart is stored, anything brought back would be too.
         QVERIFY2(m_server->restart(&error), qPrintable(error));
+        const QString barrier = saveCriticalResult();
         QTRY_VERIFY_WITH_TIMEOUT(pusat.push.isConnected(), 15000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(pusat.storedWithData(QStringLiteral("id_lab"), barrier) == 1, 5000);
 
         QStringList ids;
         for (const QList<QVariant> &args : received)
             ids << args.at(0).value<RemoteMessage>().messageId;
-        QCOMPARE(ids.size(), 2);
-        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 2);
-        QCOMPARE(pusat.notifier.shown.size(), 2);
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 3);
+        QCOMPARE(pusat.notifier.shown.size(), 3);
         QCOMPARE(pusat.storedWithData(QStringLiteral("id_lab"), after), 1);
         QCOMPARE(pusat.storedWithData(QStringLiteral("id_lab"), before), 1);
     }
@@ -231,9 +249,26 @@ private Q_SLOTS:
         awaitTask(pusat.auth.logout());
         QTRY_VERIFY(pusat.push.topics().isEmpty());
         QVERIFY(!pusat.push.isConnected());
-        saveCriticalResult();
-        QTest::qWait(700);
+        QSignalSpy received(&pusat.push, &PushMessaging::messageReceived);
+
+        // A client still on the topic sees the message arrive: the server
+        // has sent it to the topic by then.
+        auto watcherSession = ClientSession::signedIn(m_server->url(), m_accounts.value(QStringLiteral("Pusat")));
+        RealtimePushMessaging watcher(watcherSession->service->client());
+        QSignalSpy watched(&watcher, &PushMessaging::messageReceived);
+        awaitTask(watcher.subscribeToTopic(QStringLiteral("role_Pusat")));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.isConnected(), 10000);
+        const QString idLab = saveCriticalResult();
+        const auto arrived = [&] {
+            for (const QList<QVariant> &args : watched)
+                if (args.at(0).value<RemoteMessage>().data.value(QStringLiteral("id_lab")).toString() == idLab)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(arrived(), 10000);
+        QCOMPARE(received.count(), 0);
         QCOMPARE(pusat.notifier.shown.size(), 0);
+        QVERIFY(!pusat.push.isConnected());
     }
 };
 

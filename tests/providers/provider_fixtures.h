@@ -1,16 +1,13 @@
 #pragma once
 
 // Shared set-up of the state holder tests: services signed in against the
-// shared test server, master records, field records and a push service
-// stand-in (this machine has no push service).
+// shared test server, master records and field records.
 
 #include "support/await_task.h"
 
 #include "core/network/auth_store.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_memory.h"
-#include "core/services/push_messaging.h"
-#include "core/utils/app_exception.h"
 #include "support/test_server.h"
 
 #include <QJsonArray>
@@ -40,42 +37,6 @@ struct ClientSession {
                                                          QStringLiteral("id_upt,id_regional")));
         return s;
     }
-};
-
-// A push service that is available, with a fixed token and topic membership.
-class FakePushService : public PushMessaging
-{
-    Q_OBJECT
-public:
-    using PushMessaging::PushMessaging;
-
-    bool isAvailable() const override { return true; }
-    QCoro::Task<void> initialize() override { co_return; }
-    QCoro::Task<std::optional<QString>> getToken() override
-    {
-        // A copy: g++ 12 moves from a member named in co_return.
-        std::optional<QString> copy = token;
-        co_return copy;
-    }
-    QCoro::Task<void> subscribeToTopic(const QString &topic) override
-    {
-        if (failTopics)
-            throw AppException(QStringLiteral("topic service down"));
-        topics << topic;
-        co_return;
-    }
-    QCoro::Task<void> unsubscribeFromTopic(const QString &topic) override
-    {
-        topics.removeAll(topic);
-        co_return;
-    }
-
-    QCoro::Task<Permission> requestPermission() override { co_return Permission::authorized; }
-    QCoro::Task<std::optional<RemoteMessage>> getInitialMessage() override { co_return std::nullopt; }
-
-    std::optional<QString> token = QStringLiteral("push-token-1");
-    bool failTopics = false;
-    QStringList topics;
 };
 
 // The master records a field record points to.

@@ -1,11 +1,13 @@
 // Sign-in state and the user list against a real torvela-server.
 #include "provider_fixtures.h"
+#include "support/fake_push.h"
 #include "test_tokens.h"
 
 #include "core/di/injection.h"
 #include "core/network/db_helper.h"
 #include "core/network/sync_service.h"
 #include "core/services/vandra_notification_service.h"
+#include "core/utils/app_exception.h"
 #include "data/repositories/remote/user_repository_remote.h"
 #include "providers/auth_provider.h"
 #include "providers/user_provider.h"
@@ -34,7 +36,7 @@ private:
     const QString m_regionalName = QStringLiteral("Regional Sumatera Uji");
     const QString m_uptName = QStringLiteral("UPT Medan Uji");
     QHash<QString, TestServer::Account> m_accounts; // by role
-    FakePushService m_push;
+    FakePush m_push;
     VandraNotificationService m_notifications;
 
     QJsonObject serverUser(const QString &id)

@@ -1,9 +1,9 @@
 // Field record and lab state against a real torvela-server: paging, the
 // guards against overlapping loads, reloads after synchronisation runs, and
 // the lab result notification.
-#include "fault_proxy.h"
 #include "provider_fixtures.h"
 #include "support/notification_host.h"
+#include "support/loopback_proxy.h"
 
 #include "core/di/injection.h"
 #include "core/network/db_helper.h"
@@ -58,7 +58,7 @@ private:
     QHash<QString, QString> m_kodeOf; // field record id -> sample code
     int m_nextLink = 0;
 
-    std::unique_ptr<FaultProxy> m_proxy;
+    std::unique_ptr<LoopbackProxy> m_proxy;
     std::unique_ptr<ClientSession> m_session; // officer A, through the proxy
     std::unique_ptr<ClientSession> m_pusatSession;
     QTemporaryDir m_dir;
@@ -159,7 +159,7 @@ private Q_SLOTS:
                 QStringLiteral("fit_data_opt_target"), {{QStringLiteral("id_data_lapangan"), m_recordsA.at(i)},
                                                         {QStringLiteral("id_opt_target"), m_optTarget}}));
 
-        m_proxy = std::make_unique<FaultProxy>(QUrl(m_server->url()));
+        m_proxy = std::make_unique<LoopbackProxy>(QUrl(m_server->url()));
         QVERIFY(m_proxy->listen());
         m_session = ClientSession::signedIn(m_proxy->url(), m_officerA);
         m_pusatSession = ClientSession::signedIn(m_server->url(), m_pusat);

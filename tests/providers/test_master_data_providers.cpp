@@ -1,8 +1,8 @@
 // Master data state: caches, name look-ups, changes and the cascading region
 // loads, against a real torvela-server behind a loopback proxy that counts
 // the requests and can make the server look gone.
-#include "fault_proxy.h"
 #include "provider_fixtures.h"
+#include "support/loopback_proxy.h"
 
 #include "data/repositories/master_data_service.h"
 #include "data/repositories/remote/admin_region_repository_remote.h"
@@ -21,7 +21,7 @@ class MasterDataProvidersTest : public QObject
 
 private:
     TestServer *m_server = nullptr;
-    std::unique_ptr<FaultProxy> m_proxy;
+    std::unique_ptr<LoopbackProxy> m_proxy;
     std::unique_ptr<ClientSession> m_pusat; // through the proxy
     std::unique_ptr<ClientSession> m_user;  // may not change master data
     std::unique_ptr<EnvironmentalRepositoryRemote> m_env;
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_server = &TestServer::shared();
-        m_proxy = std::make_unique<FaultProxy>(QUrl(m_server->url()));
+        m_proxy = std::make_unique<LoopbackProxy>(QUrl(m_server->url()));
         QVERIFY(m_proxy->listen());
         m_pusat = ClientSession::signedIn(m_proxy->url(), m_server->createAccount(QStringLiteral("Pusat")));
         m_user = ClientSession::signedIn(m_server->url(), m_server->createAccount(QStringLiteral("User")));

@@ -28,11 +28,13 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -462,9 +464,17 @@ private Q_SLOTS:
         QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("detailEdit")), Qt::LeftButton);
         auto *capture = qobject_cast<CreateFitDataLapanganScreen *>(env.app->navigator()->top());
         QVERIFY(capture);
+        QPointer<CreateFitDataLapanganScreen> captureGuard(capture);
+        auto *stack = qobject_cast<QStackedWidget *>(
+            screen->findChild<QWidget *>(QStringLiteral("detailLoading"))->parentWidget());
+        QVERIFY(stack);
+        QSignalSpy stackSwitches(stack, &QStackedWidget::currentChanged); // a reload shows the loading view
         QTest::mouseClick(capture->findChild<QPushButton *>(QStringLiteral("captureBack")), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return env.app->navigator()->top() == screen; }, 5000));
-        QTest::qWait(100);
+        // The capture screen is deleted after it handed back its result: a
+        // reload asked for with that result would have begun by then.
+        QVERIFY(QTest::qWaitFor([&] { return captureGuard.isNull(); }, 5000));
+        QCOMPARE(stackSwitches.count(), 0);
         QVERIFY(!screen->isLoading());
         QCOMPARE(screen->currentRecord().kodeSampelLapangan, record.kodeSampelLapangan);
     }

@@ -11,7 +11,9 @@
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/reports/report_export_runner.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -287,9 +289,14 @@ private Q_SLOTS:
         QCOMPARE(cli.err, QByteArray());
         QCOMPARE(rowsOf(ReportsFixture::readWorkbook(cliPath)), rows);
 
-        // Exporting again replaces the file.
+        // Exporting again replaces the file (dated an hour back first, so
+        // that a new one shows whatever the clock's resolution).
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
         const QDateTime first = QFileInfo(path).lastModified();
-        QTest::qWait(20);
         runExport(&page, false, 2026);
         QVERIFY(QFileInfo(path).lastModified() > first);
         QCOMPARE(QDir(m_documents).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("report_torvela_2026")),

@@ -3,7 +3,7 @@
 // proxy), the edges of a year, the LHU file cells, and the screenshots.
 #include "desktop/desktop_env.h"
 #include "reports_fixture.h"
-#include "sync/fault_proxy.h"
+#include "support/loopback_proxy.h"
 
 #include "providers/role_rules.h"
 #include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
@@ -217,7 +217,7 @@ private Q_SLOTS:
     // so "Muat lebih banyak..." asks for it again.
     void monitoring_pagingKeepsTheGrid_andRetriesAFailedPage()
     {
-        FaultProxy proxy{QUrl(m_server->url())};
+        LoopbackProxy proxy{QUrl(m_server->url())};
         QVERIFY(proxy.listen());
         DesktopEnv env(proxy.url(), m_pusat);
         MonitoringPusatDesktopPage page;
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(scroll > 0);
 
         // The next page fails once.
-        proxy.addRule({QStringLiteral("view_report"), 1, FaultProxy::Fault::Error500, false, {}, 0});
+        proxy.addRule({QStringLiteral("view_report"), 1, LoopbackProxy::Fault::Error500});
         auto *more = page.findChild<QPushButton *>(QStringLiteral("loadMoreButton"));
         QVERIFY(more->isVisible());
         QCOMPARE(more->text(), QStringLiteral("Muat lebih banyak..."));
@@ -345,8 +345,11 @@ private Q_SLOTS:
         // The row without a lab result opens nothing.
         const QModelIndex dash = page.grid()->proxyModel()->mapFromSource(cell(1, MonitoringGridModel::ColLhuMandiri));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(dash).center());
-        QTest::qWait(200);
-        QCOMPARE(m_opened.size(), 1);
+        // The first row's file, asked for after that click, opens; whatever
+        // the click had asked for would have opened before it.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(shown).center());
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 2, 15000);
+        QCOMPARE(m_opened.at(1).path(), opened.path());
     }
 
     // ---- screenshots ----

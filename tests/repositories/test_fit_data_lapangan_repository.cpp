@@ -9,9 +9,9 @@
 
 #include "core/network/pb_filter.h"
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
-#include "support/log_capture.h"
 #include "repo_test_support.h"
-#include "rewriting_proxy.h"
+#include "support/log_capture.h"
+#include "support/loopback_proxy.h"
 
 namespace
 {
@@ -278,20 +278,21 @@ private Q_SLOTS:
     {
         createFieldRecordRaw(m_officer);
         // A record that lacks a required member fails the whole list.
-        RewritingProxy proxy(QUrl(TestServer::shared().url()));
+        LoopbackProxy proxy(QUrl(TestServer::shared().url()));
         QVERIFY(proxy.listen());
-        proxy.rewrite = [](const QByteArray &method, const QUrl &url, RewritingProxy::Answer &answer) {
-            if (method != "GET" || !url.path().endsWith(QLatin1String("/fit_data_lapangan/records")))
-                return;
-            QJsonObject page = QJsonDocument::fromJson(answer.body).object();
+        LoopbackProxy::Rule lists{QStringLiteral("/fit_data_lapangan/records?"), 1, LoopbackProxy::Fault::Rewrite};
+        lists.method = "GET";
+        lists.rewrite = [](const QByteArray &body) {
+            QJsonObject page = QJsonDocument::fromJson(body).object();
             QJsonArray items = page.value("items").toArray();
             QJsonObject first = items.first().toObject();
             first.remove("latitude");
             items[0] = first;
             page.insert("items", items);
-            answer.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+            return QJsonDocument(page).toJson(QJsonDocument::Compact);
         };
-        Session proxied = openSession(proxy.url(), &m_officer);
+        proxy.addRule(lists);
+        Session proxied = openSession(QUrl(proxy.url()), &m_officer);
         auto repo = repoFor(*proxied);
         const QString malformed =
             failureOf([&] { awaitTask(repo.getAllFitDataLapangan({}, m_officer.idUpt, 1, 50, std::nullopt)); });
@@ -382,14 +383,12 @@ private Q_SLOTS:
         const QString id = createFieldRecordRaw(m_officer).value("id").toString();
         createLinkRaw(m_officer, id, m.optTargetIds[0]);
 
-        RewritingProxy proxy(QUrl(TestServer::shared().url()));
+        LoopbackProxy proxy(QUrl(TestServer::shared().url()));
         QVERIFY(proxy.listen());
-        proxy.intercept = [](const QByteArray &method, const QUrl &url) -> std::optional<RewritingProxy::Answer> {
-            if (method == "GET" && url.path().contains(QLatin1String("/fit_data_laboratorium/")))
-                return RewritingProxy::Answer{500, R"({"status":500,"message":"Something went wrong."})"};
-            return std::nullopt;
-        };
-        Session proxied = openSession(proxy.url(), &m_officer);
+        LoopbackProxy::Rule labs{QStringLiteral("/fit_data_laboratorium/"), 1, LoopbackProxy::Fault::Error500};
+        labs.method = "GET";
+        proxy.addRule(labs);
+        Session proxied = openSession(QUrl(proxy.url()), &m_officer);
         auto repo = repoFor(*proxied);
         const FitFotoModel photo =
             awaitTask(repo.createPhotoRecord(pngImage(200, 100), QStringLiteral("a.png"), id, 1.0, 2.0));

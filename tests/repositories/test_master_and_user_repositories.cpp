@@ -11,9 +11,9 @@
 #include "data/repositories/remote/admin_region_repository_remote.h"
 #include "data/repositories/remote/environmental_repository_remote.h"
 #include "data/repositories/remote/user_repository_remote.h"
-#include "support/log_capture.h"
 #include "repo_test_support.h"
-#include "rewriting_proxy.h"
+#include "support/log_capture.h"
+#include "support/loopback_proxy.h"
 
 namespace
 {
@@ -268,14 +268,12 @@ private Q_SLOTS:
 
     void signInSucceedsWhenTheTokenRecordCannotBeWritten()
     {
-        RewritingProxy proxy(QUrl(TestServer::shared().url()));
+        LoopbackProxy proxy(QUrl(TestServer::shared().url()));
         QVERIFY(proxy.listen());
-        proxy.intercept = [](const QByteArray &method, const QUrl &url) -> std::optional<RewritingProxy::Answer> {
-            if (method == "POST" && url.path().contains(QLatin1String("fit_personal_acces_tokens")))
-                return RewritingProxy::Answer{500, R"({"status":500,"message":"Something went wrong."})"};
-            return std::nullopt;
-        };
-        Session session = openSession(proxy.url());
+        LoopbackProxy::Rule tokens{QStringLiteral("fit_personal_acces_tokens"), 1, LoopbackProxy::Fault::Error500};
+        tokens.method = "POST";
+        proxy.addRule(tokens);
+        Session session = openSession(QUrl(proxy.url()));
         UserRepositoryRemote repo(*session);
         LogCapture log;
         const AuthResult result = awaitTask(repo.loginWithEmailAndPassword(m_user.email, m_user.password));
@@ -319,20 +317,21 @@ private Q_SLOTS:
         QVERIFY(!last.hasMore);
 
         // a malformed record is left out of its page
-        RewritingProxy proxy(QUrl(server.url()));
+        LoopbackProxy proxy(QUrl(server.url()));
         QVERIFY(proxy.listen());
-        proxy.rewrite = [](const QByteArray &method, const QUrl &url, RewritingProxy::Answer &answer) {
-            if (method != "GET" || !url.path().endsWith(QLatin1String("/users/records")))
-                return;
-            QJsonObject page = QJsonDocument::fromJson(answer.body).object();
+        LoopbackProxy::Rule lists{QStringLiteral("/users/records?"), 1, LoopbackProxy::Fault::Rewrite};
+        lists.method = "GET";
+        lists.rewrite = [](const QByteArray &body) {
+            QJsonObject page = QJsonDocument::fromJson(body).object();
             QJsonArray items = page.value("items").toArray();
             QJsonObject first = items.first().toObject();
             first.insert("id", 12345);
             items[0] = first;
             page.insert("items", items);
-            answer.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+            return QJsonDocument(page).toJson(QJsonDocument::Compact);
         };
-        Session proxied = openSession(proxy.url(), &m_pusat);
+        proxy.addRule(lists);
+        Session proxied = openSession(QUrl(proxy.url()), &m_pusat);
         UserRepositoryRemote throughProxy(*proxied);
         const PaginatedUsersResult mended = awaitTask(throughProxy.getUsersPaginated(filter, 1, 3));
         QCOMPARE(mended.users.size(), 2);

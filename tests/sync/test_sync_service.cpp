@@ -30,8 +30,8 @@
 #include "data/database_service.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
+#include "support/loopback_proxy.h"
 #include "support/test_server.h"
-#include "sync/fault_proxy.h"
 
 namespace
 {
@@ -116,7 +116,7 @@ class TestSyncService : public QObject
     };
 
     std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<FaultProxy> m_proxy;
+    std::unique_ptr<LoopbackProxy> m_proxy;
     TestServer::Account m_officer;
     std::unique_ptr<Client> m_client;
     QString m_superToken;
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(m_server->start(&error), qPrintable(error));
         m_superToken = m_server->superuserToken();
-        m_proxy = std::make_unique<FaultProxy>(QUrl(m_server->url()));
+        m_proxy = std::make_unique<LoopbackProxy>(QUrl(m_server->url()));
         QVERIFY(m_proxy->listen());
         m_officer = m_server->createAccount("UPT");
         m_client = std::make_unique<Client>();
@@ -376,9 +376,9 @@ private Q_SLOTS:
         SyncService sync(m_client->service, *db);
         QVERIFY(awaitTask(sync.startSync()).succeeded());
         const QString added = createFieldRecord("04042026-TST-IDX-001").value("id").toString();
-        FaultProxy::Rule rule;
+        LoopbackProxy::Rule rule;
         rule.pathPart = QStringLiteral("/api/torvela/sync-index/");
-        rule.fault = FaultProxy::Fault::NotFound;
+        rule.fault = LoopbackProxy::Fault::NotFound;
         m_proxy->addRule(rule);
         m_proxy->clearRequests();
         QVERIFY(awaitTask(sync.startSync()).succeeded());
@@ -539,12 +539,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("lapanganAfterFault"); // -1: all
         QTest::addColumn<QString>("logPrefix");
         QTest::addRow("server stops during the second page of field records")
-            << "fit_data_lapangan" << int(FaultProxy::Fault::Cut) << 2 << true << 1000 << "Sync: Pull lapangan error: ";
-        QTest::addRow("server answers 500 for links") << "fit_data_opt_target" << int(FaultProxy::Fault::Error500) << 1
-                                                      << false << -1 << "Sync: Pull opt targets error: ";
+            << "fit_data_lapangan" << int(LoopbackProxy::Fault::Cut) << 2 << true << 1000
+            << "Sync: Pull lapangan error: ";
+        QTest::addRow("server answers 500 for links") << "fit_data_opt_target" << int(LoopbackProxy::Fault::Error500)
+                                                      << 1 << false << -1 << "Sync: Pull opt targets error: ";
         QTest::addRow("photo answer is not JSON")
-            << "fit_foto" << int(FaultProxy::Fault::Malformed) << 1 << false << -1 << "Pull foto error: ";
-        QTest::addRow("connection cut on a master table") << "fit_ekosistem" << int(FaultProxy::Fault::Cut) << 1
+            << "fit_foto" << int(LoopbackProxy::Fault::Malformed) << 1 << false << -1 << "Pull foto error: ";
+        QTest::addRow("connection cut on a master table") << "fit_ekosistem" << int(LoopbackProxy::Fault::Cut) << 1
                                                           << false << -1 << "Sync Error for table fit_ekosistem: ";
     }
     void faults()
@@ -561,9 +562,9 @@ private Q_SLOTS:
         SyncService sync(m_client->service, *db);
         MemorySyncNotifier notifier;
         sync.setNotifierLookup([&] { return &notifier; });
-        FaultProxy::Rule rule;
+        LoopbackProxy::Rule rule;
         rule.pathPart = QStringLiteral("/api/collections/%1/records").arg(collection);
-        rule.fault = FaultProxy::Fault(fault);
+        rule.fault = LoopbackProxy::Fault(fault);
         rule.fromMatch = fromMatch;
         rule.thenDown = thenDown;
         m_proxy->addRule(rule);
@@ -629,9 +630,9 @@ private Q_SLOTS:
         SyncService sync(m_client->service, *db);
         sync.setWriteSliceMs(0); // back to the loop after every row
         // The server stops at the photos, so the run ends failed.
-        FaultProxy::Rule rule;
+        LoopbackProxy::Rule rule;
         rule.pathPart = QStringLiteral("/api/collections/fit_foto/records");
-        rule.fault = FaultProxy::Fault::Cut;
+        rule.fault = LoopbackProxy::Fault::Cut;
         rule.fromMatch = 1;
         rule.thenDown = true;
         m_proxy->addRule(rule);
@@ -882,9 +883,9 @@ private Q_SLOTS:
         const QString changedId =
             createFieldRecord(QStringLiteral("03032026-TST-CUT-%1").arg(fromMatch)).value("id").toString();
 
-        FaultProxy::Rule rule;
+        LoopbackProxy::Rule rule;
         rule.pathPart = pathPart;
-        rule.fault = FaultProxy::Fault::Cut;
+        rule.fault = LoopbackProxy::Fault::Cut;
         rule.fromMatch = fromMatch;
         rule.thenDown = true;
         m_proxy->addRule(rule);
@@ -909,14 +910,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto db = unseededDb(dir);
         SyncService sync(m_client->service, *db);
-        FaultProxy::Rule lap;
+        LoopbackProxy::Rule lap;
         lap.pathPart = "/api/collections/fit_data_lapangan/records?page=1&";
-        lap.fault = FaultProxy::Fault::Rewrite;
+        lap.fault = LoopbackProxy::Fault::Rewrite;
         lap.rewrite = setItemField(3, "latitude", "north");
         m_proxy->addRule(lap);
-        FaultProxy::Rule foto;
+        LoopbackProxy::Rule foto;
         foto.pathPart = "/api/collections/fit_foto/records?page=1&";
-        foto.fault = FaultProxy::Fault::Rewrite;
+        foto.fault = LoopbackProxy::Fault::Rewrite;
         foto.rewrite = setItemField(7, "created", QJsonObject{{"at", "noon"}});
         m_proxy->addRule(foto);
         LogCapture log;
