@@ -1,0 +1,191 @@
+#include "core/network/db_helper.h"
+#include "core/network/pb_filter.h"
+#include "core/network/pocketbase_client.h"
+#include "core/network/pocketbase_service.h"
+#include "core/network/sync_internal.h"
+#include "core/network/sync_service.h"
+#include "core/utils/app_exception.h"
+#include "core/utils/app_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+// Note for readers: arguments of awaited calls are named locals throughout.
+// g++ 12 fails to compile a braced list that has to live across a suspension.
+
+using namespace sync_internal;
+
+// ---------------------------------------------------------------- push
+
+QCoro::Task<void> SyncService::_pushData()
+{
+    // Step A: field records.
+    setSyncStatus(QStringLiteral("Pushing local data to server..."));
+    QHash<QString, QString> createdIds; // id_lap -> new server id, this push only
+    DbQueryOptions unsynced;
+    unsynced.where = QStringLiteral("is_synced = 0");
+    const QList<QVariantMap> lapangan = co_await m_db.query(kLapangan, unsynced);
+    setSyncStatus(QStringLiteral("Pushing %1 field records...").arg(lapangan.size()));
+    for (const QVariantMap &row : lapangan) {
+        const QString idLap = row.value(QStringLiteral("id_lap")).toString();
+        try {
+            QJsonObject body;
+            static const QSet<QString> excluded = {QStringLiteral("id_lap"), QStringLiteral("server_id"),
+                                                   QStringLiteral("is_synced"), QStringLiteral("created"),
+                                                   QStringLiteral("updated")};
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                if (!excluded.contains(it.key()))
+                    body.insert(it.key(), toJson(it.value()));
+            const QJsonObject created = co_await m_pocketBase.createRecord(kLapangan, body);
+            const QString newId = created.value(QStringLiteral("id")).toString();
+            QVariantMap values;
+            values.insert(QStringLiteral("server_id"), newId);
+            values.insert(QStringLiteral("is_synced"), 1);
+            const QVariantList args{row.value(QStringLiteral("id_lap"))};
+            co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
+            createdIds.insert(idLap, newId);
+        } catch (const std::exception &e) {
+            TLOG << "Failed to push lapangan record " << idLap << ": " << errorText(e);
+        }
+    }
+
+    // Step B: photos.
+    const QList<QVariantMap> fotos = co_await m_db.query(kFoto, unsynced);
+    setSyncStatus(QStringLiteral("Pushing %1 photos...").arg(fotos.size()));
+    for (const QVariantMap &row : fotos) {
+        const QString idFot = row.value(QStringLiteral("id_fot")).toString();
+        try {
+            const QVariant idLap = row.value(QStringLiteral("id_lap"));
+            QVariant remote = idLap;
+            if (!idLap.isNull() && createdIds.contains(idLap.toString())) {
+                remote = createdIds.value(idLap.toString());
+            } else {
+                DbQueryOptions byKey;
+                byKey.where = QStringLiteral("id_lap = ?");
+                byKey.whereArgs = QVariantList{idLap};
+                const QList<QVariantMap> parents = co_await m_db.query(kLapangan, byKey);
+                if (!parents.isEmpty() && !parents.first().value(QStringLiteral("server_id")).isNull())
+                    remote = parents.first().value(QStringLiteral("server_id"));
+            }
+
+            QJsonObject body;
+            body.insert(QStringLiteral("id_data_lapangan"), toJson(remote));
+            body.insert(QStringLiteral("latitude"), toJson(row.value(QStringLiteral("latitude"))));
+            body.insert(QStringLiteral("longitude"), toJson(row.value(QStringLiteral("longitude"))));
+            const QString filePath = row.value(QStringLiteral("file_path")).toString();
+            const bool hasFile = !filePath.isEmpty() && QFileInfo(filePath).isFile();
+            QList<PbFile> files;
+            if (hasFile) {
+                QFile file(filePath);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw AppException(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
+                files.append(PbFile{QStringLiteral("file"), QFileInfo(filePath).fileName(), file.readAll(),
+                                    QStringLiteral("application/octet-stream")});
+            }
+
+            const QJsonObject created = co_await m_pocketBase.createRecord(kFoto, body, files);
+            const QString newId = created.value(QStringLiteral("id")).toString();
+
+            QString newPath = filePath;
+            if (hasFile) {
+                if (!pbIsRecordId(newId)) {
+                    TLOG << "Failed to rename local photo on sync: the new record id is not a valid file name";
+                } else {
+                    const QString target = QFileInfo(filePath).dir().filePath(newId + QStringLiteral(".jpg"));
+                    QFile file(filePath);
+                    if (file.rename(target))
+                        newPath = target;
+                    else
+                        TLOG << "Failed to rename local photo on sync: " << file.errorString();
+                }
+            }
+            QVariantMap values;
+            values.insert(QStringLiteral("server_id"), newId);
+            values.insert(QStringLiteral("file_path"),
+                          newPath.isEmpty() ? row.value(QStringLiteral("file_path")) : QVariant(newPath));
+            values.insert(QStringLiteral("is_synced"), 1);
+            const QVariantList args{row.value(QStringLiteral("id_fot"))};
+            co_await m_db.update(kFoto, values, QStringLiteral("id_fot = ?"), args);
+        } catch (const std::exception &e) {
+            TLOG << "Failed to push foto record " << idFot << ": " << errorText(e);
+        }
+    }
+
+    // Step C: target-pest links.
+    const QList<QVariantMap> links = co_await m_db.query(kOptLink, unsynced);
+    setSyncStatus(QStringLiteral("Pushing %1 OPT target records...").arg(links.size()));
+    const QList<QVariantMap> targets = co_await m_db.query(QStringLiteral("fit_opt_target"));
+    QSet<QString> targetIds;
+    for (const QVariantMap &t : targets)
+        targetIds.insert(t.value(QStringLiteral("id")).toString());
+    TLOG << "Available local opt targets: " << targetIds.size() << " options";
+
+    for (const QVariantMap &row : links) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        const QVariant localV = row.value(QStringLiteral("id_data_lapangan"));
+        const QVariant targetV = row.value(QStringLiteral("id_opt_target"));
+        const QString local = localV.isNull() ? QStringLiteral("null") : localV.toString();
+        const QString target = targetV.isNull() ? QStringLiteral("null") : targetV.toString();
+        TLOG << "Processing OPT target record " << id << ": id_lap_local=" << local << ", id_opt_target=" << target;
+        if (localV.isNull() || targetV.isNull()) {
+            TLOG << "Skipping OPT target record " << id << ": missing required fields";
+            continue;
+        }
+        QJsonObject body;
+        try {
+            QString remote;
+            if (createdIds.contains(local)) {
+                remote = createdIds.value(local);
+                TLOG << "Found mapped remote ID: " << local << " -> " << remote;
+            } else {
+                TLOG << "No mapping found for " << local << ", checking database...";
+                DbQueryOptions byKey;
+                byKey.where = QStringLiteral("id_lap = ?");
+                byKey.whereArgs = QVariantList{localV};
+                const QList<QVariantMap> parents = co_await m_db.query(kLapangan, byKey);
+                TLOG << "Found " << parents.size() << " lapangan records for " << local;
+                if (!parents.isEmpty()) {
+                    const QVariant serverId = parents.first().value(QStringLiteral("server_id"));
+                    TLOG << "Server ID from database: "
+                         << (serverId.isNull() ? QStringLiteral("null") : serverId.toString());
+                    if (!serverId.toString().isEmpty()) {
+                        remote = serverId.toString();
+                        TLOG << "Using server ID: " << remote;
+                    } else {
+                        remote = local;
+                        TLOG << "Server ID is null or empty for " << local;
+                    }
+                } else {
+                    remote = local;
+                    TLOG << "No lapangan records found for " << local;
+                }
+            }
+            if (!targetIds.contains(target)) {
+                TLOG << "Skipping OPT target record " << id << ": opt target " << target
+                     << " not found in local database";
+                continue;
+            }
+            if (remote.isEmpty()) {
+                TLOG << "Skipping OPT target record " << id << ": invalid remote ID mapping (local: " << local
+                     << ", remote: " << remote << ")";
+                continue;
+            }
+            body.insert(QStringLiteral("id_data_lapangan"), remote);
+            body.insert(QStringLiteral("id_opt_target"), target);
+            TLOG << "Creating OPT target with body: " << jsonText(body);
+            const QJsonObject created = co_await m_pocketBase.createRecord(kOptLink, body);
+            const QString newId = created.value(QStringLiteral("id")).toString();
+            QVariantMap values;
+            values.insert(QStringLiteral("server_id"), newId);
+            values.insert(QStringLiteral("is_synced"), 1);
+            const QVariantList args{row.value(QStringLiteral("id"))};
+            co_await m_db.update(kOptLink, values, QStringLiteral("id = ?"), args);
+            TLOG << "Successfully pushed OPT target record " << id << " -> " << newId;
+        } catch (const std::exception &e) {
+            TLOG << "Failed to push OPT target record " << id << ": " << errorText(e);
+            TLOG << "Request body was: " << jsonText(body);
+        }
+    }
+}
