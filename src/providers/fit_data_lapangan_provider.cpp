@@ -47,8 +47,8 @@ QCoro::Task<void> FitDataLapanganProvider::fetchRecords(bool loadMore, bool rese
     std::optional<QList<PendingFieldRecord>> pending;
     if (!loadMore && page == 1) {
         try {
-            pending = co_await m_repository.getPendingFitDataLapangan(
-                m_regionalFilter.value_or(QString()), m_uptFilter.value_or(QString()), m_selectedYear);
+            pending = co_await m_repository.getPendingFitDataLapangan(m_regionalFilter.value_or(QString()),
+                                                                      m_uptFilter.value_or(QString()), m_selectedYear);
         } catch (const std::exception &e) {
             TLOG << "FitDataLapanganProvider: Failed to read records waiting for upload: " << failureText(e);
         }

@@ -113,7 +113,8 @@ QCoro::Task<void> setupDependencyInjection()
     // the field data repository reads and changes them until they are
     // uploaded.
     sl.registerLazySingleton<FitDataLapanganLocalStore>([] {
-        return std::make_unique<FitDataLapanganLocalStore>(DbHelper::instance(), sl.get<SyncService>().photosDirectory());
+        return std::make_unique<FitDataLapanganLocalStore>(DbHelper::instance(),
+                                                           sl.get<SyncService>().photosDirectory());
     });
     sl.registerLazySingleton<FitDataLapanganRepository>([] {
         return std::make_unique<FitDataLapanganRepositoryOffline>(
@@ -163,6 +164,6 @@ QCoro::Task<void> setupDependencyInjection()
         }
         co_return answered;
     });
-    sl.registerSingleton<PendingUploadSync>(
-        std::make_unique<PendingUploadSync>(ConnectionService::instance(), sl.get<SyncService>(), DbHelper::instance()));
+    sl.registerSingleton<PendingUploadSync>(std::make_unique<PendingUploadSync>(
+        ConnectionService::instance(), sl.get<SyncService>(), DbHelper::instance()));
 }

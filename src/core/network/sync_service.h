@@ -134,6 +134,16 @@ private:
     QCoro::Task<void> _pullOptTargets();
     QCoro::Task<void> _pullFotos();
     QCoro::Task<void> _pushData();
+    // After the upload of a field record captured offline: the row takes the
+    // server id and loses any earlier refusal, and its waiting photos and
+    // links point at the server id; one transaction.
+    QCoro::Task<void> _adoptUploadedRecord(QString idLap, QString serverId);
+    // The server refused the upload of a field record: its reason is kept
+    // on the row, which stays waiting.
+    QCoro::Task<void> _noteRefusal(QString idLap, QString reason);
+    // The server's reason when `error` is its answer refusing a request;
+    // empty when no answer came (no connection) or it is no server error.
+    static QString refusalReason(const std::exception &error);
     QCoro::Task<void> _createSyncNotification(bool success, QString error = {});
     // Remembers the first table or collection that could not be read in
     // this run; the run then ends as failed.

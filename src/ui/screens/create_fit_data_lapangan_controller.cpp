@@ -270,9 +270,12 @@ QCoro::Task<void> CreateFitDataLapanganController::_initializeAdminRegionsForEdi
 QCoro::Task<void> CreateFitDataLapanganController::_initializeMasterData()
 {
     QPointer<CreateFitDataLapanganController> self(this);
-    const bool online = co_await ConnectionService::instance().checkConnectionOnce();
+    bool online = co_await ConnectionService::instance().checkConnectionOnce();
     if (!self)
         co_return;
+    // A server known to be out of reach is not asked again: the lists of
+    // the session stay as they are.
+    online = online && ConnectionService::instance().isServerReachable();
     // Started together, awaited together.
     QPointer<AdminRegionProvider> regions = m_regions;
     QPointer<EkosistemProvider> ekosistem = m_ekosistem;
@@ -451,7 +454,8 @@ FitDataLapanganFields CreateFitDataLapanganController::buildFields(QStringList &
         f.idUpt = user.idUpt;
         f.idRegional = user.idRegional;
     }
-    f.idEkosistem = m_ekosistem ? m_ekosistem->getEkosistemIdByName(m_selectedEkosistem).value_or(QString()) : QString();
+    f.idEkosistem =
+        m_ekosistem ? m_ekosistem->getEkosistemIdByName(m_selectedEkosistem).value_or(QString()) : QString();
     f.idTanaman = m_tanaman ? m_tanaman->getTanamanIdByName(m_selectedTanaman).value_or(QString()) : QString();
     f.idBagianSampel = m_bagianSampel
                            ? m_bagianSampel->getBagianSampelIdByName(m_selectedBagianSampel).value_or(QString())

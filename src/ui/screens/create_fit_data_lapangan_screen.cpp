@@ -92,7 +92,8 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     m_column = column;
     column->addStretch(1);
 
-    scaffold->setBody(DesktopLayout::centredScroll(form, MaxContentWidth, {24, 8, 24, 32}, scaffold->bodyParent()));
+    m_scroll = DesktopLayout::centredScroll(form, MaxContentWidth, {24, 8, 24, 32}, scaffold->bodyParent());
+    scaffold->setBody(m_scroll);
 
     // Enter in any text field saves, as "SIMPAN" does.
     for (LabeledTextField *field : {c->kodeSampelController(), c->latitudeController(), c->longitudeController(),
@@ -225,7 +226,15 @@ void CreateFitDataLapanganScreen::refresh()
     m_environmentCard->update(c->selectedEkosistem(), c->selectedTanaman(), c->selectedBagianSampel(),
                               c->selectedOPTTargets());
     m_actions->setSaving(c->isSaving());
+    const bool offerNew = c->isOfflineOffered() && m_offlineOffer->isHidden();
     m_offlineOffer->setVisible(c->isOfflineOffered());
+    if (offerNew) {
+        // Brought into view with the buttons under it, once laid out.
+        QTimer::singleShot(0, this, [this] {
+            if (m_scroll && m_actions && m_offlineOffer->isVisible())
+                m_scroll->ensureWidgetVisible(m_actions, 0, 16);
+        });
+    }
     m_offlineReason->setText(c->offlineReason());
     m_saveOffline->setEnabled(!c->isSaving());
 }

@@ -84,5 +84,6 @@ private:
     QVBoxLayout *m_column = nullptr;
     QVBoxLayout *m_right = nullptr;
     QWidget *m_form = nullptr;
+    class QScrollArea *m_scroll = nullptr;
     bool m_started = false;
 };

@@ -83,7 +83,7 @@ public:
     // first, with the same conditions as getAllFitDataLapangan(); none
     // unless the repository keeps such records.
     virtual QCoro::Task<QList<PendingFieldRecord>> getPendingFitDataLapangan(QString idRegional, QString idUpt,
-                                                                              std::optional<int> year)
+                                                                             std::optional<int> year)
     {
         Q_UNUSED(idRegional);
         Q_UNUSED(idUpt);

@@ -24,12 +24,24 @@ const QString kLocalPrefix = QStringLiteral("local-");
 const QStringList &textColumns()
 {
     static const QStringList columns{
-        QStringLiteral("kode_sampel_lapangan"), QStringLiteral("id_user"),          QStringLiteral("id_upt"),
-        QStringLiteral("id_regional"),          QStringLiteral("id_provinsi"),      QStringLiteral("nama_provinsi"),
-        QStringLiteral("id_kabupaten"),         QStringLiteral("nama_kabupaten"),   QStringLiteral("id_kecamatan"),
-        QStringLiteral("nama_kecamatan"),       QStringLiteral("id_kelurahan"),     QStringLiteral("nama_kelurahan"),
-        QStringLiteral("id_ekosistem"),         QStringLiteral("nama_ekosistem"),   QStringLiteral("id_tanaman"),
-        QStringLiteral("nama_tanaman"),         QStringLiteral("id_bagian_sampel"), QStringLiteral("nama_bagian_sampel"),
+        QStringLiteral("kode_sampel_lapangan"),
+        QStringLiteral("id_user"),
+        QStringLiteral("id_upt"),
+        QStringLiteral("id_regional"),
+        QStringLiteral("id_provinsi"),
+        QStringLiteral("nama_provinsi"),
+        QStringLiteral("id_kabupaten"),
+        QStringLiteral("nama_kabupaten"),
+        QStringLiteral("id_kecamatan"),
+        QStringLiteral("nama_kecamatan"),
+        QStringLiteral("id_kelurahan"),
+        QStringLiteral("nama_kelurahan"),
+        QStringLiteral("id_ekosistem"),
+        QStringLiteral("nama_ekosistem"),
+        QStringLiteral("id_tanaman"),
+        QStringLiteral("nama_tanaman"),
+        QStringLiteral("id_bagian_sampel"),
+        QStringLiteral("nama_bagian_sampel"),
     };
     return columns;
 }
@@ -59,25 +71,6 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &args = {
         q.addBindValue(arg);
     exec(q);
     return q;
-}
-
-// Runs `work` between BEGIN and COMMIT without returning to the event loop,
-// so no other write of the program joins the transaction.
-void inTransaction(QSqlDatabase &db, const std::function<void()> &work)
-{
-    if (!db.transaction())
-        throw AppException(db.lastError().text());
-    try {
-        work();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        throw AppException(error);
-    }
 }
 
 QDateTime readDate(const QVariant &value)
@@ -156,18 +149,17 @@ QString FitDataLapanganLocalStore::newLocalId()
 QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::savePending(FitDataLapanganFields fields,
                                                                          QStringList optTargetIds, QString idLap)
 {
-    QSqlDatabase db = co_await m_db.database();
     const bool creating = idLap.isEmpty();
     const QString key = creating ? newLocalId() : idLap;
     const QString now = nowText();
     const QStringList values{
-        fields.kodeSampelLapangan, fields.idUser,       fields.idUpt,           fields.idRegional,
-        fields.idProvinsi,         fields.namaProvinsi, fields.idKabupaten,     fields.namaKabupaten,
-        fields.idKecamatan,        fields.namaKecamatan, fields.idKelurahan,    fields.namaKelurahan,
-        fields.idEkosistem,        fields.namaEkosistem, fields.idTanaman,      fields.namaTanaman,
+        fields.kodeSampelLapangan, fields.idUser,           fields.idUpt,       fields.idRegional,
+        fields.idProvinsi,         fields.namaProvinsi,     fields.idKabupaten, fields.namaKabupaten,
+        fields.idKecamatan,        fields.namaKecamatan,    fields.idKelurahan, fields.namaKelurahan,
+        fields.idEkosistem,        fields.namaEkosistem,    fields.idTanaman,   fields.namaTanaman,
         fields.idBagianSampel,     fields.namaBagianSampel,
     };
-    inTransaction(db, [&] {
+    const std::function<void(QSqlDatabase &)> write = [&](QSqlDatabase &db) {
         QVariantList args;
         for (const QString &v : values)
             args << v;
@@ -210,7 +202,9 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::savePending(FitData
                                "is_synced) VALUES (?, NULL, ?, ?, 0)"),
                 {newLocalId(), key, target});
         }
-    });
+    };
+    co_await m_db.transaction(write, true);
+    QSqlDatabase db = co_await m_db.database();
     TLOG << "FitDataLapanganLocalStore: " << (creating ? "Saved" : "Updated") << " pending record " << key << " with "
          << optTargetIds.size() << " target pests";
     const QList<PendingFieldRecord> saved =
@@ -241,8 +235,8 @@ QCoro::Task<std::optional<PendingFieldRecord>> FitDataLapanganLocalStore::pendin
 QCoro::Task<QString> FitDataLapanganLocalStore::uploadedServerId(QString idLap)
 {
     QSqlDatabase db = co_await m_db.database();
-    QSqlQuery q = run(db, QStringLiteral("SELECT server_id FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 1"),
-                      {idLap});
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT server_id FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 1"), {idLap});
     QString id;
     if (q.next())
         id = q.value(0).toString();
@@ -349,23 +343,24 @@ QCoro::Task<void> FitDataLapanganLocalStore::deletePhoto(QString idFot)
 
 QCoro::Task<void> FitDataLapanganLocalStore::deletePending(QString idLap)
 {
-    QSqlDatabase db = co_await m_db.database();
     QStringList files;
-    inTransaction(db, [&] {
-        QSqlQuery found = run(db, QStringLiteral("SELECT 1 FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0"),
-                              {idLap});
+    const std::function<void(QSqlDatabase &)> remove = [&](QSqlDatabase &db) {
+        QSqlQuery found =
+            run(db, QStringLiteral("SELECT 1 FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0"), {idLap});
         if (!found.next())
             throw AppException(QStringLiteral("The record %1 is no longer waiting for upload").arg(idLap));
         found.finish();
-        QSqlQuery paths = run(db, QStringLiteral("SELECT file_path FROM fit_foto WHERE id_lap = ? AND is_synced = 0"),
-                              {idLap});
+        QSqlQuery paths =
+            run(db, QStringLiteral("SELECT file_path FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
         while (paths.next())
             files << paths.value(0).toString();
         paths.finish();
         run(db, QStringLiteral("DELETE FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
-        run(db, QStringLiteral("DELETE FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"), {idLap});
+        run(db, QStringLiteral("DELETE FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"),
+            {idLap});
         run(db, QStringLiteral("DELETE FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0"), {idLap});
-    });
+    };
+    co_await m_db.transaction(remove, true);
     for (const QString &path : std::as_const(files)) {
         if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
             TLOG << "FitDataLapanganLocalStore: Failed to delete photo file " << path;

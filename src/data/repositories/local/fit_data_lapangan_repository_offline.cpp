@@ -38,14 +38,15 @@ QCoro::Task<FitDataLapanganRepositoryOffline::Target> FitDataLapanganRepositoryO
     co_return target;
 }
 
-QCoro::Task<QList<FitDataLapanganModel>> FitDataLapanganRepositoryOffline::getAllFitDataLapangan(
-    QString idRegional, QString idUpt, int page, int perPage, std::optional<int> year)
+QCoro::Task<QList<FitDataLapanganModel>>
+FitDataLapanganRepositoryOffline::getAllFitDataLapangan(QString idRegional, QString idUpt, int page, int perPage,
+                                                        std::optional<int> year)
 {
     co_return co_await m_remote.getAllFitDataLapangan(idRegional, idUpt, page, perPage, year);
 }
 
-QCoro::Task<QList<PendingFieldRecord>> FitDataLapanganRepositoryOffline::getPendingFitDataLapangan(
-    QString idRegional, QString idUpt, std::optional<int> year)
+QCoro::Task<QList<PendingFieldRecord>>
+FitDataLapanganRepositoryOffline::getPendingFitDataLapangan(QString idRegional, QString idUpt, std::optional<int> year)
 {
     const QList<PendingFieldRecord> all = co_await m_store.pendingRecords();
     QList<PendingFieldRecord> matching;
@@ -69,7 +70,7 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryOffline::createFitDat
 }
 
 QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryOffline::updateFitDataLapangan(QString id,
-                                                                                         FitDataLapanganFields fields)
+                                                                                          FitDataLapanganFields fields)
 {
     if (FitDataLapanganLocalStore::isLocalId(id)) {
         const Target target = co_await resolve(id);

@@ -7,10 +7,10 @@
 
 #include <QAbstractTableModel>
 
-#include <functional>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include <QCoroTask>
 
