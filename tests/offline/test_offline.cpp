@@ -332,6 +332,11 @@ private Q_SLOTS:
         f.idTanaman = m.tanamanId;
         f.kodeSampelLapangan = uniqueCode(QStringLiteral("GOOD-"));
         const FitDataLapanganModel good = awaitTask(store.savePending(f, {m.targetIds[0]}));
+        // The good record's photo file is away during the first run: the
+        // record goes up, the photo is refused and waits for the next run.
+        const FitFotoModel goodPhoto = awaitTask(store.addPhoto(smallJpeg(Qt::green), good.id, -6.6, 106.8));
+        const QString away = goodPhoto.fileName + QStringLiteral(".away");
+        QVERIFY(QFile::rename(goodPhoto.fileName, away));
         f.idTanaman = doomedPlant;
         f.kodeSampelLapangan = uniqueCode(QStringLiteral("BAD-"));
         const FitDataLapanganModel bad = awaitTask(store.savePending(f, {m.targetIds[1], m.targetIds[2]}));
@@ -389,6 +394,21 @@ private Q_SLOTS:
             1);
         QVERIFY(!awaitTask(store.pendingRecord(good.id)));
 
+        // The photo that could not follow its record now points at the
+        // record's server id, which the next pull gives the record's row too.
+        const QString goodServerId =
+            listRecords(QStringLiteral("fit_data_lapangan"),
+                        QStringLiteral("kode_sampel_lapangan = '%1'").arg(good.kodeSampelLapangan))
+                .first()
+                .toObject()
+                .value(QStringLiteral("id"))
+                .toString();
+        QCOMPARE(
+            scalar(db, QStringLiteral("SELECT id_lap FROM fit_foto WHERE id_fot = ? AND is_synced = 0"), {goodPhoto.id})
+                .toString(),
+            goodServerId);
+        QVERIFY(QFile::rename(away, goodPhoto.fileName));
+
         // The list shows the refused record with the reason.
         awaitTask(env().records->fetchRecords(false, true));
         QCOMPARE(env().records->records().value(0).id, bad.id);
@@ -398,12 +418,16 @@ private Q_SLOTS:
         model.setSyncErrorLookup([this](const QString &id) { return env().records->syncErrorFor(id); });
         QVERIFY(model.pendingText(env().records->records().value(0)).contains(waiting->syncError));
 
-        // A second run tries it again and keeps the reason; nothing doubles.
+        // A second run tries it again and keeps the reason; nothing doubles;
+        // the photo goes up to the uploaded record.
         awaitTask(env().sync->startSync());
         QCOMPARE(countRecords(QStringLiteral("fit_data_lapangan"),
                               QStringLiteral("kode_sampel_lapangan = '%1'").arg(good.kodeSampelLapangan)),
                  1);
         QVERIFY(awaitTask(store.pendingRecord(bad.id)));
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id_data_lapangan = '%1'").arg(goodServerId)),
+                 1);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0")).toInt(), 1); // bad's
     }
 
     // "Simpan offline" commits before it reports: a process killed right

@@ -46,21 +46,21 @@ QString refusalText(const PocketBaseException &e)
 
 } // namespace
 
-QCoro::Task<void> SyncService::_adoptUploadedRecord(QString idLap, QString serverId)
+QCoro::Task<void> SyncService::_repointWaitingRows(QHash<QString, QString> createdIds)
 {
-    const std::function<void(QSqlDatabase &)> adopt = [&](QSqlDatabase &db) {
-        runStatement(db,
-                     QStringLiteral("UPDATE fit_data_lapangan SET server_id = ?, is_synced = 1, sync_error = NULL "
-                                    "WHERE id_lap = ?"),
-                     {serverId, idLap});
-        runStatement(db, QStringLiteral("UPDATE fit_foto SET id_lap = ? WHERE id_lap = ? AND is_synced = 0"),
-                     {serverId, idLap});
-        runStatement(db,
-                     QStringLiteral("UPDATE fit_data_opt_target SET id_data_lapangan = ? "
-                                    "WHERE id_data_lapangan = ? AND is_synced = 0"),
-                     {serverId, idLap});
+    if (createdIds.isEmpty())
+        co_return;
+    const std::function<void(QSqlDatabase &)> repoint = [&](QSqlDatabase &db) {
+        for (auto it = createdIds.cbegin(); it != createdIds.cend(); ++it) {
+            runStatement(db, QStringLiteral("UPDATE fit_foto SET id_lap = ? WHERE id_lap = ? AND is_synced = 0"),
+                         {it.value(), it.key()});
+            runStatement(db,
+                         QStringLiteral("UPDATE fit_data_opt_target SET id_data_lapangan = ? "
+                                        "WHERE id_data_lapangan = ? AND is_synced = 0"),
+                         {it.value(), it.key()});
+        }
     };
-    co_await m_db.transaction(adopt);
+    co_await m_db.transaction(repoint);
 }
 
 QString SyncService::refusalReason(const std::exception &error)

@@ -134,10 +134,10 @@ private:
     QCoro::Task<void> _pullOptTargets();
     QCoro::Task<void> _pullFotos();
     QCoro::Task<void> _pushData();
-    // After the upload of a field record captured offline: the row takes the
-    // server id and loses any earlier refusal, and its waiting photos and
-    // links point at the server id; one transaction.
-    QCoro::Task<void> _adoptUploadedRecord(QString idLap, QString serverId);
+    // After the upload: photos and links still waiting for a field record
+    // uploaded in this run (their own upload failed) point at its server
+    // id, as the record's row will after the next pull; one transaction.
+    QCoro::Task<void> _repointWaitingRows(QHash<QString, QString> createdIds);
     // The server refused the upload of a field record: its reason is kept
     // on the row, which stays waiting.
     QCoro::Task<void> _noteRefusal(QString idLap, QString reason);

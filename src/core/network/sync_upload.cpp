@@ -44,7 +44,12 @@ QCoro::Task<void> SyncService::_pushData()
                     body.insert(it.key(), toJson(it.value()));
             const QJsonObject created = co_await m_pocketBase.createRecord(kLapangan, body);
             const QString newId = created.value(QStringLiteral("id")).toString();
-            co_await _adoptUploadedRecord(idLap, newId);
+            QVariantMap values;
+            values.insert(QStringLiteral("server_id"), newId);
+            values.insert(QStringLiteral("is_synced"), 1);
+            values.insert(QStringLiteral("sync_error"), QVariant(QMetaType::fromType<QString>()));
+            const QVariantList args{row.value(QStringLiteral("id_lap"))};
+            co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
             createdIds.insert(idLap, newId);
             continue;
         } catch (const std::exception &e) {
@@ -201,4 +206,8 @@ QCoro::Task<void> SyncService::_pushData()
             TLOG << "Request body was: " << jsonText(body);
         }
     }
+
+    // Rows that could not follow their record keep pointing at it after the
+    // next pull renames its row.
+    co_await _repointWaitingRows(createdIds);
 }
