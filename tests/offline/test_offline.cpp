@@ -430,6 +430,37 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0")).toInt(), 1); // bad's
     }
 
+    // A waiting record opened in the form is changed where it waits, with
+    // the server still away: values and links replaced, the list entry too.
+    void editingAWaitingRecordStaysLocal()
+    {
+        const CaptureMasters &m = CaptureMasters::get();
+        m_server->stop();
+        const FitDataLapanganModel original =
+            captureOffline(uniqueCode(QStringLiteral("EDIT-")), {m.targetNames[0]}, {});
+        QVERIFY(FitDataLapanganLocalStore::isLocalId(original.id));
+
+        auto *screen = new CreateFitDataLapanganScreen(original, env().navigator);
+        env().navigator->push(screen);
+        CreateFitDataLapanganController *c = screen->controller();
+        QVERIFY(QTest::qWaitFor([&] { return c->hasStarted() && screen->actionButtons(); }, 30000));
+        QVERIFY(c->isEditingPending());
+        QVERIFY(QTest::qWaitFor([&] { return c->selectedOPTTargets() == QStringList{m.targetNames[0]}; }, 10000));
+        c->suhuController()->setText(QStringLiteral("33"));
+        c->setOPTTargets({m.targetNames[1], m.targetNames[2]});
+        awaitTask(c->submit());
+        QVERIFY(QTest::qWaitFor([&] { return env().navigator->top() != screen; }, 30000));
+
+        const std::optional<PendingFieldRecord> saved = awaitTask(env().store->pendingRecord(original.id));
+        QVERIFY(saved);
+        QCOMPARE(saved->record.suhu, std::optional<double>(33.0));
+        QCOMPARE(saved->record.kodeSampelLapangan, original.kodeSampelLapangan);
+        QCOMPARE(awaitTask(env().store->targetNames(original.id)), (QStringList{m.targetNames[1], m.targetNames[2]}));
+        QCOMPARE(env().records->records().value(0).id, original.id);
+        QCOMPARE(env().records->records().value(0).suhu, std::optional<double>(33.0));
+        QCOMPARE(scalar(*env().db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan")).toInt(), 1);
+    }
+
     // "Simpan offline" commits before it reports: a process killed right
     // after it leaves the record and its links in the database file.
     void killedAfterSaveKeepsRows()
