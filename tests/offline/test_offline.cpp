@@ -215,6 +215,7 @@ private Q_SLOTS:
         QVERIFY(detail);
         QVERIFY(QTest::qWaitFor([&] { return !detail->isLoading(); }, 30000));
         QCOMPARE(detail->optTargets(), (QStringList{m.targetNames[0], m.targetNames[1]}));
+        QVERIFY(detail->findChild<QLabel *>(QStringLiteral("detailPendingNote"))->isVisibleTo(detail));
         const FitFotoModel photoA = awaitTask(env().offlineRepository->createPhotoRecord(
             smallJpeg(Qt::darkGreen), QStringLiteral("a.jpg"), a.id, -6.5, 106.8));
         QVERIFY(photoA.isLocal());
