@@ -11,6 +11,7 @@
 #include "ui/screens/create_fit_data_lapangan_controller.h"
 #include "ui/screens/create_fit_data_lapangan_screen.h"
 #include "ui/screens/fit_data_lapangan_detail_screen.h"
+#include "ui/screens/fit_data_lapangan_list_screen.h"
 #include "ui/widgets/common/labeled_text_field.h"
 #include "ui/widgets/lapangan/create_fit_data_action_buttons.h"
 
@@ -429,6 +430,17 @@ private Q_SLOTS:
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id_data_lapangan = '%1'").arg(goodServerId)),
                  1);
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0")).toInt(), 1); // bad's
+
+        // The field record list marks it with the reason.
+        auto *list = new FitDataLapanganListScreen(env().navigator);
+        env().navigator->push(list);
+        QVERIFY(QTest::qWaitFor([&] { return !env().sync->isSyncing() && !env().records->isLoading(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return list->listModel()->rowCount() > 0; }, 30000));
+        const QModelIndex first = list->listModel()->index(0, 0);
+        QCOMPARE(first.data(Qt::DisplayRole).toString(), bad.kodeSampelLapangan);
+        QVERIFY(first.data(FitDataLapanganListModel::PendingRole).toString().contains(waiting->syncError));
+        QTest::qWait(200);
+        QVERIFY(env().app->grab().save(CaptureEnv::screenshotPath(QStringLiteral("records_list_refused.png"))));
     }
 
     // A waiting record opened in the form is changed where it waits, with
