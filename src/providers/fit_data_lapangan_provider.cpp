@@ -1,6 +1,7 @@
 #include "providers/fit_data_lapangan_provider.h"
 
 #include "core/network/sync_service.h"
+#include "core/utils/app_log.h"
 #include "data/repositories/base/fit_data_lapangan_repository.h"
 
 #include <exception>
@@ -42,6 +43,16 @@ QCoro::Task<void> FitDataLapanganProvider::fetchRecords(bool loadMore, bool rese
     const int page = m_currentPage;
     std::optional<QList<FitDataLapanganModel>> loaded;
     std::optional<QString> failure;
+    // The waiting records head a first page; reading them needs no server.
+    std::optional<QList<PendingFieldRecord>> pending;
+    if (!loadMore && page == 1) {
+        try {
+            pending = co_await m_repository.getPendingFitDataLapangan(m_regionalFilter.value_or(QString()),
+                                                                      m_uptFilter.value_or(QString()), m_selectedYear);
+        } catch (const std::exception &e) {
+            TLOG << "FitDataLapanganProvider: Failed to read records waiting for upload: " << failureText(e);
+        }
+    }
     try {
         loaded = co_await m_repository.getAllFitDataLapangan(
             m_regionalFilter.value_or(QString()), m_uptFilter.value_or(QString()), page, PageSize, m_selectedYear);
@@ -61,16 +72,34 @@ QCoro::Task<void> FitDataLapanganProvider::fetchRecords(bool loadMore, bool rese
         notify();
         co_return;
     }
+    if (pending) {
+        m_syncErrors.clear();
+        for (const PendingFieldRecord &p : std::as_const(*pending))
+            m_syncErrors.insert(p.record.id, p.syncError);
+    }
     if (loaded) {
-        if (loadMore)
+        if (loadMore) {
             m_records.append(*loaded);
-        else
-            m_records = *loaded;
+        } else {
+            m_records.clear();
+            if (pending)
+                for (const PendingFieldRecord &p : std::as_const(*pending))
+                    m_records.append(p.record);
+            m_records.append(*loaded);
+        }
         touch();
         set(m_hasMore, loaded->size() >= PageSize);
         if (!loaded->isEmpty())
             set(m_currentPage, m_currentPage + 1);
     } else if (failure) {
+        // Without the server the waiting records are still shown.
+        if (pending && !pending->isEmpty()) {
+            m_records.clear();
+            for (const PendingFieldRecord &p : std::as_const(*pending))
+                m_records.append(p.record);
+            set(m_hasMore, false);
+            touch();
+        }
         setError(*failure);
     }
     set(m_isLoadingMore, false);
@@ -97,6 +126,8 @@ QCoro::Task<void> FitDataLapanganProvider::syncRecords()
 
 void FitDataLapanganProvider::addRecord(const FitDataLapanganModel &record)
 {
+    if (!record.isSynced)
+        m_syncErrors.insert(record.id, QString());
     m_records.prepend(record);
     touch();
     notify();
@@ -104,6 +135,8 @@ void FitDataLapanganProvider::addRecord(const FitDataLapanganModel &record)
 
 void FitDataLapanganProvider::updateLocalRecord(const FitDataLapanganModel &record)
 {
+    if (!record.isSynced && m_syncErrors.contains(record.id))
+        m_syncErrors.insert(record.id, QString()); // changed: not refused yet
     for (FitDataLapanganModel &r : m_records) {
         if (r.id == record.id) {
             r = record;
@@ -116,6 +149,7 @@ void FitDataLapanganProvider::updateLocalRecord(const FitDataLapanganModel &reco
 
 void FitDataLapanganProvider::removeRecord(const QString &id)
 {
+    m_syncErrors.remove(id);
     if (m_records.removeIf([&id](const FitDataLapanganModel &r) { return r.id == id; }) > 0)
         touch();
     notify();

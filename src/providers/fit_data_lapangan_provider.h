@@ -3,6 +3,7 @@
 #include "data/models/fit_data_lapangan_model.h"
 #include "providers/state_holder.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -35,7 +36,13 @@ public:
 
     FitDataLapanganProvider(FitDataLapanganRepository &repository, SyncService &syncService, QObject *parent = nullptr);
 
+    // Records captured without a connection that wait for upload (matching
+    // the filters) come first, then the server's pages.
     const QList<FitDataLapanganModel> &records() const { return m_records; }
+    // Why the server refused the upload of a waiting record; empty when it
+    // did not (or the record is not waiting).
+    QString syncErrorFor(const QString &id) const { return m_syncErrors.value(id); }
+    int pendingCount() const { return int(m_syncErrors.size()); }
     bool isLoadingMore() const { return m_isLoadingMore; }
     bool isDisposed() const { return m_isDisposed; }
     std::optional<int> selectedYear() const { return m_selectedYear; }
@@ -70,6 +77,8 @@ private:
     FitDataLapanganRepository &m_repository;
     QPointer<SyncService> m_syncService;
     QList<FitDataLapanganModel> m_records;
+    // Waiting records of the list, by id, with their refusal reasons.
+    QHash<QString, QString> m_syncErrors;
     bool m_isLoadingMore = false;
     bool m_isDisposed = false;
     std::optional<int> m_selectedYear = DefaultYear;

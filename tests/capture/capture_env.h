@@ -19,6 +19,8 @@
 #include "core/services/connection_service.h"
 #include "core/services/location_service.h"
 #include "core/utils/app_exception.h"
+#include "data/repositories/local/fit_data_lapangan_local_store.h"
+#include "data/repositories/local/fit_data_lapangan_repository_offline.h"
 #include "data/repositories/master_data_service.h"
 #include "data/repositories/remote/admin_region_repository_remote.h"
 #include "data/repositories/remote/environmental_repository_remote.h"
@@ -152,6 +154,10 @@ struct CaptureEnv {
     std::unique_ptr<SyncService> sync;
     std::unique_ptr<UserRepositoryRemote> users;
     std::unique_ptr<FitDataLapanganRepositoryRemote> repository;
+    // With `offline`: the application's field data repository, which keeps
+    // records captured without a connection in the local database.
+    std::unique_ptr<FitDataLapanganLocalStore> store;
+    std::unique_ptr<FitDataLapanganRepositoryOffline> offlineRepository;
     std::unique_ptr<EnvironmentalRepositoryRemote> environmental;
     std::unique_ptr<AdminRegionRepositoryRemote> regions;
     std::unique_ptr<MasterDataService> masterData;
@@ -166,7 +172,7 @@ struct CaptureEnv {
     std::unique_ptr<MyApp> app;
     Navigator *navigator = nullptr;
 
-    CaptureEnv(const QString &url, const TestServer::Account &account)
+    CaptureEnv(const QString &url, const TestServer::Account &account, bool offline = false)
     {
         // The connection check resolves a host name: here, one that always resolves.
         ConnectionService::instance().setHost(QStringLiteral("localhost"));
@@ -188,13 +194,23 @@ struct CaptureEnv {
         bagianSampel = std::make_unique<BagianSampelProvider>(*environmental, *masterData);
         adminRegion = std::make_unique<AdminRegionProvider>(*regions);
         optTargets = std::make_unique<OPTTargetProvider>(*environmental, *masterData);
-        records = std::make_unique<FitDataLapanganProvider>(*repository, *sync);
+        FitDataLapanganRepository *fieldData = repository.get();
+        if (offline) {
+            store = std::make_unique<FitDataLapanganLocalStore>(*db, repository->photosDirectory());
+            offlineRepository = std::make_unique<FitDataLapanganRepositoryOffline>(*repository, *store);
+            fieldData = offlineRepository.get();
+            // Uploaded photos are renamed in the folder they wait in.
+            sync->setPhotosDirectory(repository->photosDirectory());
+        }
+        records = std::make_unique<FitDataLapanganProvider>(*fieldData, *sync);
 
         sl.reset();
         sl.registerSingleton<PocketBaseService>(service.get());
         sl.registerSingleton<SyncService>(sync.get());
         sl.registerSingleton<UserRepository>(users.get());
-        sl.registerSingleton<FitDataLapanganRepository>(repository.get());
+        sl.registerSingleton<FitDataLapanganRepository>(fieldData);
+        if (store)
+            sl.registerSingleton<FitDataLapanganLocalStore>(store.get());
         sl.registerSingleton<MasterDataService>(masterData.get());
         sl.registerSingleton<LocationService>(location.get());
         sl.registerSingleton<AuthProvider>(auth.get());

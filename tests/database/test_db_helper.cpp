@@ -113,7 +113,8 @@ const QStringList lapanganColumns = {"id_lap",
                                      "updated",
                                      "is_synced",
                                      "suhu",
-                                     "kelembaban"};
+                                     "kelembaban",
+                                     "sync_error"};
 
 // The schema as files of older versions had it, built step by step the way
 // those versions changed it, with one row in each field table.
@@ -198,7 +199,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(dir.filePath("seed_temp.db")));
 
             RawDb raw(dir.filePath("vandra_offline.db"));
-            QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), 7);
+            QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version);
             for (const QString &t : DbHelper::schemaTables())
                 QVERIFY2(raw.tables().contains(t), qPrintable(t));
             QCOMPARE(raw.indexes().size(), DbHelper::schemaIndexes().size());
@@ -277,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(!log.contains("DbHelper: New database detected. Starting seeding process..."));
 
         RawDb raw(path);
-        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), 7);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version);
         QVERIFY(!raw.tables().contains("lapangan"));
         QVERIFY(!raw.tables().contains("foto"));
         for (const QString &t : DbHelper::schemaTables())
@@ -336,6 +337,40 @@ private Q_SLOTS:
             QVERIFY2(rows.first().contains(c), qPrintable(c));
     }
 
+    // A file of the previous version gains the column that keeps the
+    // server's reason for refusing an upload; its waiting rows stay waiting.
+    void version7FileGainsTheRefusalColumn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vandra_offline.db");
+        {
+            DbHelper helper(dir.path());
+            awaitTask(helper.database());
+        }
+        {
+            RawDb raw(path);
+            QStringList v7 = lapanganColumns;
+            v7.removeAll(QStringLiteral("sync_error"));
+            raw.exec("DROP TABLE fit_data_lapangan");
+            raw.exec(
+                QStringLiteral("CREATE TABLE fit_data_lapangan (%1 TEXT)").arg(v7.join(QStringLiteral(" TEXT, "))));
+            raw.exec("INSERT INTO fit_data_lapangan (id_lap, kode_sampel_lapangan, is_synced) VALUES ('L7', 'K7', 0)");
+            raw.exec("PRAGMA user_version = 7");
+        }
+        {
+            DbHelper helper(dir.path());
+            awaitTask(helper.database());
+            const auto rows = awaitTask(helper.query("fit_data_lapangan"));
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().value("kode_sampel_lapangan").toString(), QString("K7"));
+            QVERIFY(rows.first().contains("sync_error"));
+            QVERIFY(rows.first().value("sync_error").isNull());
+        }
+        RawDb raw(path);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(raw.scalar("SELECT is_synced FROM fit_data_lapangan WHERE id_lap = 'L7'").toInt(), 0);
+    }
+
     void currentVersionFileRunsNoSchemaWork()
     {
         QTemporaryDir dir;
@@ -343,7 +378,7 @@ private Q_SLOTS:
         {
             RawDb raw(path);
             raw.exec("CREATE TABLE only_this (id TEXT)");
-            raw.exec("PRAGMA user_version = 7");
+            raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(DbHelper::Version));
         }
         LogCapture log;
         DbHelper helper(dir.path());

@@ -6,11 +6,14 @@
 #include "core/network/pocketbase_service.h"
 #include "core/network/sync_service.h"
 #include "core/services/connection_service.h"
+#include "core/services/pending_upload_sync.h"
 #include "core/services/location_service.h"
 #include "core/services/notification_host.h"
 #include "core/services/push_messaging.h"
 #include "core/services/vandra_notification_service.h"
 #include "data/database_service.h"
+#include "data/repositories/local/fit_data_lapangan_local_store.h"
+#include "data/repositories/local/fit_data_lapangan_repository_offline.h"
 #include "data/repositories/master_data_service.h"
 #include "data/repositories/remote/admin_region_repository_remote.h"
 #include "data/repositories/remote/environmental_repository_remote.h"
@@ -152,6 +155,7 @@ private Q_SLOTS:
                                                        typeid(DatabaseService),
                                                        typeid(LocationService),
                                                        typeid(UserRepository),
+                                                       typeid(FitDataLapanganLocalStore),
                                                        typeid(FitDataLapanganRepository),
                                                        typeid(EnvironmentalRepository),
                                                        typeid(AdminRegionRepository),
@@ -168,7 +172,8 @@ private Q_SLOTS:
                                                        typeid(OPTTargetProvider),
                                                        typeid(UjiLabProvider),
                                                        typeid(FitDataLapanganProvider),
-                                                       typeid(NotificationProvider)};
+                                                       typeid(NotificationProvider),
+                                                       typeid(PendingUploadSync)};
         QCOMPARE(sl.size(), int(expected.size()));
         QVERIFY(sl.registrationOrder() == expected);
 
@@ -181,6 +186,8 @@ private Q_SLOTS:
         QVERIFY(sl.isBuilt<VandraNotificationService>());
         QCOMPARE(&sl.get<VandraNotificationService>(), &notifications);
         QCOMPARE(dynamic_cast<UserRepositoryRemote *>(&sl.get<UserRepository>()) != nullptr, true);
+        // Field records captured without a connection wait in the local store.
+        QVERIFY(dynamic_cast<FitDataLapanganRepositoryOffline *>(&sl.get<FitDataLapanganRepository>()));
         sl.reset();
     }
 

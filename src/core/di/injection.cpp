@@ -3,10 +3,14 @@
 #include "core/network/db_helper.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/sync_service.h"
+#include "core/services/connection_service.h"
 #include "core/services/location_service.h"
+#include "core/services/pending_upload_sync.h"
 #include "core/services/vandra_notification_service.h"
 #include "core/utils/app_log.h"
 #include "data/database_service.h"
+#include "data/repositories/local/fit_data_lapangan_local_store.h"
+#include "data/repositories/local/fit_data_lapangan_repository_offline.h"
 #include "data/repositories/master_data_service.h"
 #include "data/repositories/remote/admin_region_repository_remote.h"
 #include "data/repositories/remote/environmental_repository_remote.h"
@@ -107,8 +111,18 @@ QCoro::Task<void> setupDependencyInjection()
 
     sl.registerLazySingleton<UserRepository>(
         [] { return std::make_unique<UserRepositoryRemote>(sl.get<PocketBaseService>()); });
-    sl.registerLazySingleton<FitDataLapanganRepository>(
-        [] { return std::make_unique<FitDataLapanganRepositoryRemote>(sl.get<PocketBaseService>()); });
+    // Records captured without a connection wait in the local database;
+    // the field data repository reads and changes them until they are
+    // uploaded.
+    sl.registerLazySingleton<FitDataLapanganLocalStore>([] {
+        return std::make_unique<FitDataLapanganLocalStore>(DbHelper::instance(),
+                                                           sl.get<SyncService>().photosDirectory());
+    });
+    sl.registerLazySingleton<FitDataLapanganRepository>([] {
+        return std::make_unique<FitDataLapanganRepositoryOffline>(
+            std::make_unique<FitDataLapanganRepositoryRemote>(sl.get<PocketBaseService>()),
+            sl.get<FitDataLapanganLocalStore>());
+    });
     sl.registerLazySingleton<EnvironmentalRepository>(
         [] { return std::make_unique<EnvironmentalRepositoryRemote>(sl.get<PocketBaseService>()); });
     sl.registerLazySingleton<AdminRegionRepository>(
@@ -138,4 +152,20 @@ QCoro::Task<void> setupDependencyInjection()
     sl.registerSingleton<FitDataLapanganProvider>(
         std::make_unique<FitDataLapanganProvider>(sl.get<FitDataLapanganRepository>(), sl.get<SyncService>()));
     sl.registerSingleton<NotificationProvider>(std::make_unique<NotificationProvider>(sl.get<DatabaseService>()));
+
+    // Once the server answers again after a save found it out of reach, the
+    // waiting records go up by themselves.
+    ConnectionService::instance().setServerProbe([]() -> QCoro::Task<bool> {
+        const QByteArray method("GET");
+        const QString path = QStringLiteral("/api/health");
+        bool answered = true;
+        try {
+            co_await sl.get<PocketBaseService>().client()->send(method, path);
+        } catch (const PocketBaseException &e) {
+            answered = !e.isNetworkError();
+        }
+        co_return answered;
+    });
+    sl.registerSingleton<PendingUploadSync>(std::make_unique<PendingUploadSync>(
+        ConnectionService::instance(), sl.get<SyncService>(), DbHelper::instance()));
 }

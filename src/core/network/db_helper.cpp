@@ -565,3 +565,38 @@ QCoro::Task<void> DbHelper::upsertByServerId(const QString &table, const QVarian
         throw AppException(sqlErrorText(q.lastError()));
     q.finish();
 }
+
+QCoro::Task<void> DbHelper::transaction(std::function<void(QSqlDatabase &)> work, bool durable)
+{
+    QSqlDatabase db = co_await database();
+    QString synchronous;
+    if (durable) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA synchronous")) && q.next())
+            synchronous = q.value(0).toString();
+        q.finish();
+        exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    }
+    auto restore = [&] {
+        if (!synchronous.isEmpty())
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous.toInt()));
+    };
+    if (!db.transaction()) {
+        restore();
+        throw AppException(sqlErrorText(db.lastError()));
+    }
+    try {
+        work(db);
+    } catch (...) {
+        db.rollback();
+        restore();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = sqlErrorText(db.lastError());
+        db.rollback();
+        restore();
+        throw AppException(error);
+    }
+    restore();
+}

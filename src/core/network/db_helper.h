@@ -25,7 +25,7 @@ struct DbQueryOptions {
     int limit = -1;
 };
 
-// The offline SQLite database `vandra_offline.db` (schema version 7): creates
+// The offline SQLite database `vandra_offline.db` (schema version 8): creates
 // the file, brings older files up to the current schema, fills a brand-new
 // file with region and unit master data from the bundled seed database, and
 // offers five small operations on it.
@@ -39,7 +39,7 @@ class DbHelper : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int Version = 7;
+    static constexpr int Version = 8;
     static constexpr const char *FileName = "vandra_offline.db";
     // How long a statement waits for a lock that another process (a second
     // tool, a backup) holds on the file before it fails with "database is
@@ -86,6 +86,14 @@ public:
     // updated with `values`; when there is none, `values` is inserted as a new
     // row (a plain INSERT, which fails when the primary key is taken).
     QCoro::Task<void> upsertByServerId(const QString &table, const QVariantMap &values);
+
+    // Runs `work` between BEGIN and COMMIT without returning to the event
+    // loop, so nothing else the program writes joins the transaction; an
+    // exception from `work` (or a failed commit) rolls everything back and
+    // reaches the caller. `durable`: the commit reaches the disk before the
+    // call returns (a power cut right after it loses nothing), at the cost
+    // of one disk sync; routine writes leave that to the next checkpoint.
+    QCoro::Task<void> transaction(std::function<void(QSqlDatabase &)> work, bool durable = false);
 
     // Table names of the current schema, in creation order.
     static QStringList schemaTables();

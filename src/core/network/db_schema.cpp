@@ -56,7 +56,9 @@ const QList<Table> &tables()
           {"updated", "TEXT", ""},
           {"is_synced", "INTEGER", "DEFAULT 0"},
           {"suhu", "REAL", ""},
-          {"kelembaban", "REAL", ""}},
+          {"kelembaban", "REAL", ""},
+          // Why the server refused the upload of a row captured offline.
+          {"sync_error", "TEXT", ""}},
          nullptr},
         {"fit_foto",
          {{"id_fot", "TEXT", "PRIMARY KEY"},
@@ -281,5 +283,9 @@ void DbHelper::upgrade(int oldVersion)
         }
         for (const Index &i : indexes())
             exec(createIndexSql(i));
+    }
+    if (oldVersion < 8) {
+        // Records captured offline keep the server's reason for refusing them.
+        addColumnIfMissing(QStringLiteral("fit_data_lapangan"), QStringLiteral("sync_error"), QStringLiteral("TEXT"));
     }
 }

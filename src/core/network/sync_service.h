@@ -134,6 +134,16 @@ private:
     QCoro::Task<void> _pullOptTargets();
     QCoro::Task<void> _pullFotos();
     QCoro::Task<void> _pushData();
+    // After the upload: photos and links still waiting for a field record
+    // uploaded in this run (their own upload failed) point at its server
+    // id, as the record's row will after the next pull; one transaction.
+    QCoro::Task<void> _repointWaitingRows(QHash<QString, QString> createdIds);
+    // The server refused the upload of a field record: its reason is kept
+    // on the row, which stays waiting.
+    QCoro::Task<void> _noteRefusal(QString idLap, QString reason);
+    // The server's reason when `error` is its answer refusing a request;
+    // empty when no answer came (no connection) or it is no server error.
+    static QString refusalReason(const std::exception &error);
     QCoro::Task<void> _createSyncNotification(bool success, QString error = {});
     // Remembers the first table or collection that could not be read in
     // this run; the run then ends as failed.

@@ -28,13 +28,17 @@ QCoro::Task<void> SyncService::_pushData()
     unsynced.where = QStringLiteral("is_synced = 0");
     const QList<QVariantMap> lapangan = co_await m_db.query(kLapangan, unsynced);
     setSyncStatus(QStringLiteral("Pushing %1 field records...").arg(lapangan.size()));
+    // Records that stay waiting: their photos and links wait with them
+    // rather than go up pointing at a local key.
+    QSet<QString> notUploaded;
     for (const QVariantMap &row : lapangan) {
         const QString idLap = row.value(QStringLiteral("id_lap")).toString();
+        QString refusal;
         try {
             QJsonObject body;
-            static const QSet<QString> excluded = {QStringLiteral("id_lap"), QStringLiteral("server_id"),
+            static const QSet<QString> excluded = {QStringLiteral("id_lap"),    QStringLiteral("server_id"),
                                                    QStringLiteral("is_synced"), QStringLiteral("created"),
-                                                   QStringLiteral("updated")};
+                                                   QStringLiteral("updated"),   QStringLiteral("sync_error")};
             for (auto it = row.cbegin(); it != row.cend(); ++it)
                 if (!excluded.contains(it.key()))
                     body.insert(it.key(), toJson(it.value()));
@@ -43,12 +47,18 @@ QCoro::Task<void> SyncService::_pushData()
             QVariantMap values;
             values.insert(QStringLiteral("server_id"), newId);
             values.insert(QStringLiteral("is_synced"), 1);
+            values.insert(QStringLiteral("sync_error"), QVariant(QMetaType::fromType<QString>()));
             const QVariantList args{row.value(QStringLiteral("id_lap"))};
             co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
             createdIds.insert(idLap, newId);
+            continue;
         } catch (const std::exception &e) {
             TLOG << "Failed to push lapangan record " << idLap << ": " << errorText(e);
+            refusal = refusalReason(e);
         }
+        notUploaded.insert(idLap);
+        if (!refusal.isEmpty())
+            co_await _noteRefusal(idLap, refusal);
     }
 
     // Step B: photos.
@@ -56,6 +66,10 @@ QCoro::Task<void> SyncService::_pushData()
     setSyncStatus(QStringLiteral("Pushing %1 photos...").arg(fotos.size()));
     for (const QVariantMap &row : fotos) {
         const QString idFot = row.value(QStringLiteral("id_fot")).toString();
+        if (notUploaded.contains(row.value(QStringLiteral("id_lap")).toString())) {
+            TLOG << "Skipping foto record " << idFot << ": its field record is not uploaded yet";
+            continue;
+        }
         try {
             const QVariant idLap = row.value(QStringLiteral("id_lap"));
             QVariant remote = idLap;
@@ -133,6 +147,10 @@ QCoro::Task<void> SyncService::_pushData()
             TLOG << "Skipping OPT target record " << id << ": missing required fields";
             continue;
         }
+        if (notUploaded.contains(local)) {
+            TLOG << "Skipping OPT target record " << id << ": its field record is not uploaded yet";
+            continue;
+        }
         QJsonObject body;
         try {
             QString remote;
@@ -188,4 +206,8 @@ QCoro::Task<void> SyncService::_pushData()
             TLOG << "Request body was: " << jsonText(body);
         }
     }
+
+    // Rows that could not follow their record keep pointing at it after the
+    // next pull renames its row.
+    co_await _repointWaitingRows(createdIds);
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoroSignal>
 
@@ -39,7 +40,57 @@ ConnectionService &ConnectionService::instance()
     return *service;
 }
 
-ConnectionService::ConnectionService(QObject *parent) : QObject(parent) {}
+ConnectionService::ConnectionService(QObject *parent) : QObject(parent)
+{
+    m_probeTimer = new QTimer(this);
+    m_probeTimer->setInterval(m_probeIntervalMs);
+    connect(m_probeTimer, &QTimer::timeout, this, [this] { checkServerOnce(); });
+}
+
+void ConnectionService::setServerProbeIntervalMs(int ms)
+{
+    m_probeIntervalMs = ms;
+    m_probeTimer->setInterval(ms);
+}
+
+void ConnectionService::setServerReachable(bool reachable)
+{
+    if (reachable)
+        m_probeTimer->stop();
+    else if (!m_probeTimer->isActive())
+        m_probeTimer->start();
+    if (m_serverReachable == reachable)
+        return;
+    m_serverReachable = reachable;
+    TLOG << "ConnectionService: Server " << (reachable ? "reachable again" : "unreachable");
+    emit serverReachableChanged(reachable);
+}
+
+void ConnectionService::noteServerUnreachable()
+{
+    setServerReachable(false);
+}
+
+QCoro::Task<bool> ConnectionService::checkServerOnce()
+{
+    if (!m_probe || m_probing)
+        co_return m_serverReachable;
+    QPointer<ConnectionService> self(this);
+    m_probing = true;
+    bool reachable = false;
+    try {
+        ServerProbe probe = m_probe;
+        reachable = co_await probe();
+    } catch (const std::exception &e) {
+        TLOG << "ConnectionService: server probe failed: " << e.what();
+        reachable = false;
+    }
+    if (!self)
+        co_return reachable;
+    m_probing = false;
+    setServerReachable(reachable);
+    co_return reachable;
+}
 
 QString ConnectionService::host() const
 {

@@ -7,6 +7,7 @@
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 #include "data/repositories/base/fit_data_lapangan_repository.h"
+#include "data/repositories/local/fit_data_lapangan_local_store.h"
 #include "providers/admin_region_provider.h"
 #include "providers/auth_provider.h"
 #include "providers/bagian_sampel_provider.h"
@@ -75,6 +76,7 @@ CreateFitDataLapanganController::CreateFitDataLapanganController(QWidget *contex
         m_records = app->fitDataLapanganProvider();
     }
     m_repository = sl.tryGet<FitDataLapanganRepository>();
+    m_store = sl.tryGet<FitDataLapanganLocalStore>();
     m_location = sl.tryGet<LocationService>();
     if (!m_location)
         m_location = &QtLocationService::instance();
@@ -268,9 +270,12 @@ QCoro::Task<void> CreateFitDataLapanganController::_initializeAdminRegionsForEdi
 QCoro::Task<void> CreateFitDataLapanganController::_initializeMasterData()
 {
     QPointer<CreateFitDataLapanganController> self(this);
-    const bool online = co_await ConnectionService::instance().checkConnectionOnce();
+    bool online = co_await ConnectionService::instance().checkConnectionOnce();
     if (!self)
         co_return;
+    // A server known to be out of reach is not asked again: the lists of
+    // the session stay as they are.
+    online = online && ConnectionService::instance().isServerReachable();
     // Started together, awaited together.
     QPointer<AdminRegionProvider> regions = m_regions;
     QPointer<EkosistemProvider> ekosistem = m_ekosistem;
@@ -428,17 +433,95 @@ bool CreateFitDataLapanganController::validateForm()
     return ok;
 }
 
+bool CreateFitDataLapanganController::checkReady()
+{
+    if (!validateForm())
+        return false;
+    if (m_selectedProvinsiId.isEmpty() || m_selectedKelurahanId.isEmpty() || m_selectedOPTTargets.isEmpty()) {
+        if (m_context)
+            SnackBar::show(m_context, QStringLiteral("Please fill all fields"));
+        return false;
+    }
+    return true;
+}
+
+FitDataLapanganFields CreateFitDataLapanganController::buildFields(QStringList &targetIds) const
+{
+    FitDataLapanganFields f;
+    if (m_auth && m_auth->currentUser()) {
+        const UserModel &user = *m_auth->currentUser();
+        f.idUser = user.id;
+        f.idUpt = user.idUpt;
+        f.idRegional = user.idRegional;
+    }
+    f.idEkosistem =
+        m_ekosistem ? m_ekosistem->getEkosistemIdByName(m_selectedEkosistem).value_or(QString()) : QString();
+    f.idTanaman = m_tanaman ? m_tanaman->getTanamanIdByName(m_selectedTanaman).value_or(QString()) : QString();
+    f.idBagianSampel = m_bagianSampel
+                           ? m_bagianSampel->getBagianSampelIdByName(m_selectedBagianSampel).value_or(QString())
+                           : QString();
+    f.kodeSampelLapangan = m_kodeSampel->text().trimmed();
+    f.latitude = parseDecimal(m_latitude->text()).value_or(0.0);
+    f.longitude = parseDecimal(m_longitude->text()).value_or(0.0);
+    f.idProvinsi = m_selectedProvinsiId;
+    f.namaProvinsi = m_selectedProvinsi;
+    f.idKabupaten = m_selectedKabupatenId;
+    f.namaKabupaten = m_selectedKabupaten;
+    f.idKecamatan = m_selectedKecamatanId;
+    f.namaKecamatan = m_selectedKecamatan;
+    f.idKelurahan = m_selectedKelurahanId;
+    f.namaKelurahan = m_selectedKelurahan;
+    f.namaEkosistem = m_selectedEkosistem;
+    f.namaTanaman = m_selectedTanaman;
+    f.namaBagianSampel = m_selectedBagianSampel;
+    f.suhu = parseDecimal(m_suhu->text());
+    f.kelembaban = parseDecimal(m_kelembaban->text());
+    targetIds.clear();
+    for (const QString &name : m_selectedOPTTargets)
+        targetIds << (m_optTargets ? m_optTargets->getOPTTargetIdByName(name).value_or(QString()) : QString());
+    return f;
+}
+
+void CreateFitDataLapanganController::setOfflineOffer(bool offered, const QString &reason)
+{
+    set(m_offlineOffered, offered);
+    set(m_offlineReason, offered ? reason : QString());
+    notify();
+}
+
+void CreateFitDataLapanganController::finishSaved(const FitDataLapanganModel &record, bool creating)
+{
+    QPointer<QWidget> context = m_context;
+    if (creating) {
+        TLOG << "Navigating to detail screen for new record";
+        if (m_records)
+            m_records->addRecord(record);
+        setSaving(false);
+        Q_EMIT saved(record, true);
+        if (context) {
+            if (Navigator *navigator = Navigator::of(context))
+                navigator->replace(FitDataLapanganDetailRoute::build(record));
+        }
+    } else {
+        TLOG << "Updating local provider and popping with result";
+        if (m_records)
+            m_records->updateLocalRecord(record);
+        m_existingRecord = record;
+        setSaving(false);
+        Q_EMIT saved(record, false);
+        if (context) {
+            if (Navigator *navigator = Navigator::of(context))
+                navigator->pop(QVariant::fromValue(record));
+        }
+    }
+}
+
 QCoro::Task<void> CreateFitDataLapanganController::submit()
 {
     if (m_isSaving)
         co_return;
-    if (!validateForm())
+    if (!checkReady())
         co_return;
-    if (m_selectedProvinsiId.isEmpty() || m_selectedKelurahanId.isEmpty() || m_selectedOPTTargets.isEmpty()) {
-        if (m_context)
-            SnackBar::show(m_context, QStringLiteral("Please fill all fields"));
-        co_return;
-    }
     if (!m_repository) {
         if (m_context)
             SnackBar::show(m_context, QStringLiteral("Error: no field data repository"), SnackBar::Error);
@@ -447,47 +530,42 @@ QCoro::Task<void> CreateFitDataLapanganController::submit()
 
     QPointer<CreateFitDataLapanganController> self(this);
     setSaving(true);
+    setOfflineOffer(false);
     FitDataLapanganRepository *repository = m_repository;
+    FitDataLapanganLocalStore *store = m_store;
     std::optional<QString> failure;
+    // The server gave no answer to the creation of a new record: nothing
+    // exists there yet, so the form may keep the record on this device.
+    bool unreachable = false;
+    bool creatingRequest = false;
     try {
-        FitDataLapanganFields f;
-        if (m_auth && m_auth->currentUser()) {
-            const UserModel &user = *m_auth->currentUser();
-            f.idUser = user.id;
-            f.idUpt = user.idUpt;
-            f.idRegional = user.idRegional;
-        }
-        f.idEkosistem =
-            m_ekosistem ? m_ekosistem->getEkosistemIdByName(m_selectedEkosistem).value_or(QString()) : QString();
-        f.idTanaman = m_tanaman ? m_tanaman->getTanamanIdByName(m_selectedTanaman).value_or(QString()) : QString();
-        f.idBagianSampel = m_bagianSampel
-                               ? m_bagianSampel->getBagianSampelIdByName(m_selectedBagianSampel).value_or(QString())
-                               : QString();
-        f.kodeSampelLapangan = m_kodeSampel->text().trimmed();
-        f.latitude = parseDecimal(m_latitude->text()).value_or(0.0);
-        f.longitude = parseDecimal(m_longitude->text()).value_or(0.0);
-        f.idProvinsi = m_selectedProvinsiId;
-        f.namaProvinsi = m_selectedProvinsi;
-        f.idKabupaten = m_selectedKabupatenId;
-        f.namaKabupaten = m_selectedKabupaten;
-        f.idKecamatan = m_selectedKecamatanId;
-        f.namaKecamatan = m_selectedKecamatan;
-        f.idKelurahan = m_selectedKelurahanId;
-        f.namaKelurahan = m_selectedKelurahan;
-        f.namaEkosistem = m_selectedEkosistem;
-        f.namaTanaman = m_selectedTanaman;
-        f.namaBagianSampel = m_selectedBagianSampel;
-        f.suhu = parseDecimal(m_suhu->text());
-        f.kelembaban = parseDecimal(m_kelembaban->text());
         QStringList targetIds;
-        for (const QString &name : m_selectedOPTTargets)
-            targetIds << (m_optTargets ? m_optTargets->getOPTTargetIdByName(name).value_or(QString()) : QString());
+        const FitDataLapanganFields f = buildFields(targetIds);
 
         const bool creating = !m_existingRecord;
+        QString editId = m_existingRecord ? m_existingRecord->id : QString();
+        if (isEditingPending() && store) {
+            // A record that waits for upload is changed where it waits,
+            // unless the synchronisation run has uploaded it meanwhile.
+            const QString serverId = co_await store->uploadedServerId(editId);
+            if (!self)
+                co_return;
+            if (serverId.isEmpty()) {
+                TLOG << "Updating record waiting for upload: " << editId;
+                const FitDataLapanganModel record = co_await store->savePending(f, targetIds, editId);
+                if (!self)
+                    co_return;
+                TLOG << "Record saved locally. ID: " << record.id;
+                finishSaved(record, false);
+                co_return;
+            }
+            editId = serverId;
+        }
+
         FitDataLapanganModel record;
         if (m_existingRecord) {
-            TLOG << "Updating existing record ID: " << m_existingRecord->id;
-            record = co_await repository->updateFitDataLapangan(m_existingRecord->id, f);
+            TLOG << "Updating existing record ID: " << editId;
+            record = co_await repository->updateFitDataLapangan(editId, f);
         } else if (m_pendingRecord) {
             // Created by an earlier attempt whose links failed: complete
             // that record, never create a second sample.
@@ -495,7 +573,9 @@ QCoro::Task<void> CreateFitDataLapanganController::submit()
             record = co_await repository->updateFitDataLapangan(m_pendingRecord->id, f);
         } else {
             TLOG << "Creating new record...";
+            creatingRequest = true;
             record = co_await repository->createFitDataLapangan(f);
+            creatingRequest = false;
         }
         if (self && creating)
             m_pendingRecord = record;
@@ -507,35 +587,59 @@ QCoro::Task<void> CreateFitDataLapanganController::submit()
         if (!self)
             co_return;
         m_pendingRecord.reset();
+        finishSaved(record, creating);
+        co_return;
+    } catch (const std::exception &e) {
+        failure = errorForDisplay(e);
+        const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
+        unreachable = creatingRequest && pb && pb->isNetworkError();
+    }
+    TLOG << "Error in submit(): " << *failure;
+    if (!self)
+        co_return;
+    if (unreachable && store) {
+        // Offered in the form instead of the red message: the record can
+        // wait on this device for the next synchronisation.
+        TLOG << "Server unreachable; offering to save offline";
+        ConnectionService::instance().noteServerUnreachable();
+        setSaving(false);
+        setOfflineOffer(true, *failure);
+        co_return;
+    }
+    if (m_context)
+        SnackBar::show(m_context, QStringLiteral("Error: ") + *failure, SnackBar::Error);
+    setSaving(false);
+}
 
-        QPointer<QWidget> context = m_context;
-        if (creating) {
-            TLOG << "Navigating to detail screen for new record";
-            if (m_records)
-                m_records->addRecord(record);
-            setSaving(false);
-            Q_EMIT saved(record, true);
-            if (context) {
-                if (Navigator *navigator = Navigator::of(context))
-                    navigator->replace(FitDataLapanganDetailRoute::build(record));
-            }
-        } else {
-            TLOG << "Updating local provider and popping with result";
-            if (m_records)
-                m_records->updateLocalRecord(record);
-            m_existingRecord = record;
-            setSaving(false);
-            Q_EMIT saved(record, false);
-            if (context) {
-                if (Navigator *navigator = Navigator::of(context))
-                    navigator->pop(QVariant::fromValue(record));
-            }
-        }
+QCoro::Task<void> CreateFitDataLapanganController::saveOffline()
+{
+    if (m_isSaving || !m_store || m_existingRecord)
+        co_return;
+    if (!checkReady())
+        co_return;
+    QPointer<CreateFitDataLapanganController> self(this);
+    setSaving(true);
+    FitDataLapanganLocalStore *store = m_store;
+    std::optional<QString> failure;
+    try {
+        QStringList targetIds;
+        const FitDataLapanganFields f = buildFields(targetIds);
+        TLOG << "Saving record offline...";
+        const FitDataLapanganModel record = co_await store->savePending(f, targetIds);
+        TLOG << "Record saved offline. Local ID: " << record.id;
+        if (!self)
+            co_return;
+        setOfflineOffer(false);
+        if (m_context)
+            SnackBar::show(m_context,
+                           QStringLiteral("Data disimpan offline dan akan diunggah saat sinkronisasi berikutnya"),
+                           SnackBar::Success);
+        finishSaved(record, true);
         co_return;
     } catch (const std::exception &e) {
         failure = errorForDisplay(e);
     }
-    TLOG << "Error in submit(): " << *failure;
+    TLOG << "Error in saveOffline(): " << *failure;
     if (!self)
         co_return;
     if (m_context)
@@ -562,6 +666,8 @@ void CreateFitDataLapanganController::clearForm()
     set(m_selectedTanaman, QString());
     set(m_selectedBagianSampel, QString());
     set(m_selectedOPTTargets, QStringList());
+    set(m_offlineOffered, false);
+    set(m_offlineReason, QString());
     if (m_pendingRecord) {
         TLOG << "Form cleared; record " << m_pendingRecord->id << " stays without its target pests";
         m_pendingRecord.reset();

@@ -17,7 +17,9 @@ class AuthProvider;
 class BagianSampelProvider;
 class EkosistemProvider;
 class FitDataLapanganProvider;
+class FitDataLapanganLocalStore;
 class FitDataLapanganRepository;
+struct FitDataLapanganFields;
 class LabeledTextField;
 class LocationService;
 class OPTTargetProvider;
@@ -89,6 +91,19 @@ public:
     QCoro::Task<void> submit();
     void clearForm();
 
+    // A new record could not be saved because the server was out of reach
+    // (no answer at all, not a refusal): the form offers "Simpan offline".
+    bool isOfflineOffered() const { return m_offlineOffered; }
+    QString offlineReason() const { return m_offlineReason; }
+    // Validates like submit() and writes the record with its target-pest
+    // links into the local database, to be uploaded by the next
+    // synchronisation run; then opens its detail screen. Never fails:
+    // failures are shown as "Error: {error}".
+    QCoro::Task<void> saveOffline();
+    // Whether the record being edited waits for upload (it is then saved
+    // locally again).
+    bool isEditingPending() const { return m_existingRecord && !m_existingRecord->isSynced; }
+
     // After the first frame: master data, and for an edit the record's
     // names, target pests and region lists. Called by the screen once it
     // is shown; safe to call once only.
@@ -120,6 +135,11 @@ private:
     QCoro::Task<void> _initializeAdminRegionsForEdit();
     QCoro::Task<void> runStart();
     bool validateForm();
+    // Form checks of submit() steps 1 and 2; false when the form is not ready.
+    bool checkReady();
+    FitDataLapanganFields buildFields(QStringList &targetIds) const;
+    void setOfflineOffer(bool offered, const QString &reason = {});
+    void finishSaved(const FitDataLapanganModel &record, bool creating);
     void setSaving(bool saving);
     void setGettingLocation(bool getting);
     LabeledTextField *makeField(const QString &name, const QString &label, const QString &hint);
@@ -136,6 +156,9 @@ private:
     QPointer<OPTTargetProvider> m_optTargets;
     QPointer<FitDataLapanganProvider> m_records;
     FitDataLapanganRepository *m_repository = nullptr;
+    FitDataLapanganLocalStore *m_store = nullptr;
+    bool m_offlineOffered = false;
+    QString m_offlineReason;
     LocationService *m_location = nullptr;
 
     QPointer<LabeledTextField> m_kodeSampel;

@@ -13,7 +13,12 @@
 #include "ui/widgets/lapangan/create_fit_data_sample_card.h"
 #include "ui/widgets/lapangan/sync_button_widget.h"
 
+#include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/theme/app_theme.h"
+
 #include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -87,7 +92,8 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     m_column = column;
     column->addStretch(1);
 
-    scaffold->setBody(DesktopLayout::centredScroll(form, MaxContentWidth, {24, 8, 24, 32}, scaffold->bodyParent()));
+    m_scroll = DesktopLayout::centredScroll(form, MaxContentWidth, {24, 8, 24, 32}, scaffold->bodyParent());
+    scaffold->setBody(m_scroll);
 
     // Enter in any text field saves, as "SIMPAN" does.
     for (LabeledTextField *field : {c->kodeSampelController(), c->latitudeController(), c->longitudeController(),
@@ -138,6 +144,51 @@ void CreateFitDataLapanganScreen::buildRightColumn()
         },
         form);
     m_column->insertWidget(2, m_actions);
+
+    m_offlineOffer = new QFrame(form);
+    m_offlineOffer->setObjectName(QStringLiteral("captureOfflineOffer"));
+    const QColor warning = AppTheme::color(AppTheme::Warning);
+    m_offlineOffer->setStyleSheet(
+        QStringLiteral("QFrame#captureOfflineOffer { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                       "QFrame#captureOfflineOffer QLabel { background: transparent; border: none; }")
+            .arg(AppTheme::css(QColor(0xFF, 0xF3, 0xE0)), AppTheme::css(warning)));
+    auto *offerRow = new QHBoxLayout(m_offlineOffer);
+    offerRow->setContentsMargins(14, 12, 14, 12);
+    offerRow->setSpacing(12);
+    auto *offerIcon = new QLabel(m_offlineOffer);
+    offerIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("cloud_off"), warning, 28));
+    offerRow->addWidget(offerIcon, 0, Qt::AlignTop);
+    auto *offerTexts = new QVBoxLayout;
+    offerTexts->setSpacing(4);
+    auto *offerTitle = new QLabel(QStringLiteral("Server tidak dapat dihubungi"), m_offlineOffer);
+    offerTitle->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(AppTheme::css(warning.darker(130))));
+    auto *offerText = new QLabel(QStringLiteral("Data dapat disimpan di perangkat ini dan diunggah otomatis saat "
+                                                "server dapat dihubungi kembali."),
+                                 m_offlineOffer);
+    offerText->setWordWrap(true);
+    m_offlineReason = new QLabel(m_offlineOffer);
+    m_offlineReason->setObjectName(QStringLiteral("captureOfflineReason"));
+    m_offlineReason->setWordWrap(true);
+    m_offlineReason->setStyleSheet(
+        QStringLiteral("font-size: 11px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
+    offerTexts->addWidget(offerTitle);
+    offerTexts->addWidget(offerText);
+    offerTexts->addWidget(m_offlineReason);
+    offerRow->addLayout(offerTexts, 1);
+    m_saveOffline = new QPushButton(QStringLiteral("Simpan offline"), m_offlineOffer);
+    m_saveOffline->setObjectName(QStringLiteral("saveOffline"));
+    m_saveOffline->setIcon(DesktopIcons::icon(QStringLiteral("save"), Qt::white));
+    m_saveOffline->setStyleSheet(QStringLiteral("QPushButton#saveOffline { background: %1; color: white; border: none;"
+                                                " border-radius: 8px; padding: 10px 18px; font-weight: 600; }"
+                                                "QPushButton#saveOffline:disabled { background: %2; }")
+                                     .arg(AppTheme::css(warning), AppTheme::css(warning.lighter(140))));
+    connect(m_saveOffline, &QPushButton::clicked, this, [pc] {
+        if (pc)
+            pc->saveOffline();
+    });
+    offerRow->addWidget(m_saveOffline, 0, Qt::AlignVCenter);
+    m_offlineOffer->hide();
+    m_column->insertWidget(2, m_offlineOffer);
     refresh();
 }
 
@@ -175,4 +226,15 @@ void CreateFitDataLapanganScreen::refresh()
     m_environmentCard->update(c->selectedEkosistem(), c->selectedTanaman(), c->selectedBagianSampel(),
                               c->selectedOPTTargets());
     m_actions->setSaving(c->isSaving());
+    const bool offerNew = c->isOfflineOffered() && m_offlineOffer->isHidden();
+    m_offlineOffer->setVisible(c->isOfflineOffered());
+    if (offerNew) {
+        // Brought into view with the buttons under it, once laid out.
+        QTimer::singleShot(0, this, [this] {
+            if (m_scroll && m_actions && m_offlineOffer->isVisible())
+                m_scroll->ensureWidgetVisible(m_actions, 0, 16);
+        });
+    }
+    m_offlineReason->setText(c->offlineReason());
+    m_saveOffline->setEnabled(!c->isSaving());
 }

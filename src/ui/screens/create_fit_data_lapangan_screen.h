@@ -13,6 +13,9 @@ class CreateFitDataLapanganController;
 class CreateFitDataLocationCard;
 class CreateFitDataSampleCard;
 class QBoxLayout;
+class QFrame;
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class SyncButtonWidget;
 
@@ -29,8 +32,12 @@ class SyncButtonWidget;
 // Build it with the navigator it goes into as its parent: a styled tree
 // that moves to another parent is styled again.
 //
-// Object names: "createFitDataLapanganScreen", "captureBack", and those of
-// the cards.
+// When saving a new record finds the server out of reach, a box above
+// "SIMPAN" offers "Simpan offline": the record waits on this device and goes
+// up with the next synchronisation.
+//
+// Object names: "createFitDataLapanganScreen", "captureBack",
+// "captureOfflineOffer", "saveOffline", and those of the cards.
 class CreateFitDataLapanganScreen : public QWidget
 {
     Q_OBJECT
@@ -50,6 +57,10 @@ public:
     CreateFitDataEnvironmentalCard *environmentalCard() const { return m_environmentCard; }
     CreateFitDataActionButtons *actionButtons() const { return m_actions; }
     SyncButtonWidget *syncButton() const { return m_sync; }
+    // The offer to keep a new record on this device when the server was out
+    // of reach ("captureOfflineOffer", button "saveOffline"); hidden unless
+    // the controller offers it.
+    QFrame *offlineOffer() const { return m_offlineOffer; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,9 +77,13 @@ private:
     CreateFitDataAdminRegionCard *m_adminCard = nullptr;
     CreateFitDataEnvironmentalCard *m_environmentCard = nullptr;
     CreateFitDataActionButtons *m_actions = nullptr;
+    QFrame *m_offlineOffer = nullptr;
+    QLabel *m_offlineReason = nullptr;
+    QPushButton *m_saveOffline = nullptr;
     QBoxLayout *m_columns = nullptr;
     QVBoxLayout *m_column = nullptr;
     QVBoxLayout *m_right = nullptr;
     QWidget *m_form = nullptr;
+    class QScrollArea *m_scroll = nullptr;
     bool m_started = false;
 };

@@ -97,6 +97,15 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
     PdfNameLookup names =
         app ? masterNameLookup(app->ekosistemProvider(), app->tanamanProvider(), app->bagianSampelProvider())
             : PdfNameLookup{};
+    m_pendingNote = new QLabel(content);
+    m_pendingNote->setObjectName(QStringLiteral("detailPendingNote"));
+    m_pendingNote->setWordWrap(true);
+    m_pendingNote->setStyleSheet(
+        QStringLiteral("QLabel#detailPendingNote { background: %1; color: %2; border: 1px solid %2;"
+                       " border-radius: 8px; padding: 10px 14px; }")
+            .arg(AppTheme::css(QColor(0xFF, 0xF3, 0xE0)), AppTheme::css(AppTheme::color(AppTheme::Warning))));
+    inner->addWidget(m_pendingNote);
+    updatePendingNote();
     m_info = new FitDataLapanganDetailInfoWidget(record, names, content);
     inner->addWidget(m_info);
     m_targets = new OptTargetsSectionWidget({}, content);
@@ -123,6 +132,21 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
     connect(m_actions, &DetailFloatingActions::addPhotoRequested, this, [this] { _addPhoto(); });
     m_actions->raise();
     refresh();
+}
+
+void FitDataLapanganDetailScreen::updatePendingNote()
+{
+    QString reason;
+    if (MyApp *app = MyApp::of(this)) {
+        if (FitDataLapanganProvider *records = app->fitDataLapanganProvider())
+            reason = records->syncErrorFor(m_currentRecord.id);
+    }
+    QString text = QStringLiteral("Belum tersinkron: data ini tersimpan di perangkat dan diunggah pada sinkronisasi "
+                                  "berikutnya.");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\nDitolak server: ") + reason;
+    m_pendingNote->setText(text);
+    m_pendingNote->setVisible(!m_currentRecord.isSynced);
 }
 
 void FitDataLapanganDetailScreen::showEvent(QShowEvent *event)
@@ -202,6 +226,7 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_loadData()
         m_photoWidget->setPhotos(photos);
         m_info->setRecord(m_currentRecord);
         m_header->setRecord(m_currentRecord);
+        updatePendingNote();
         setLoading(false);
         co_return;
     } catch (const std::exception &e) {

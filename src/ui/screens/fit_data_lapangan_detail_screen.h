@@ -73,6 +73,10 @@ private:
     QStackedWidget *m_stack;
     FitDataLapanganDetailHeaderWidget *m_header;
     FitDataLapanganDetailInfoWidget *m_info;
+    // "Belum tersinkron" over a record that waits for upload, with the
+    // server's reason when it refused it ("detailPendingNote").
+    class QLabel *m_pendingNote = nullptr;
+    void updatePendingNote();
     OptTargetsSectionWidget *m_targets;
     FitDataLapanganDetailPhotoWidget *m_photoWidget;
     DetailFloatingActions *m_actions;

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 void FitDataLapanganListModel::setRecords(const QList<FitDataLapanganModel> &records)
 {
     beginResetModel();
@@ -53,7 +55,13 @@ QVariant FitDataLapanganListModel::data(const QModelIndex &index, int role) cons
     case SyncedRole:
         return r.isSynced;
     case Qt::ToolTipRole:
-        return r.isSynced ? QVariant() : QVariant(QStringLiteral("Not synced"));
+    case PendingRole: {
+        if (r.isSynced)
+            return {};
+        const QString reason = m_syncError ? m_syncError(r.id) : QString();
+        return reason.isEmpty() ? QStringLiteral("Belum tersinkron")
+                                : QStringLiteral("Belum tersinkron: ditolak server (%1)").arg(reason);
+    }
     case RecordRole:
         return QVariant::fromValue(r);
     default:
@@ -96,6 +104,23 @@ void FitDataLapanganCardDelegate::paint(QPainter *painter, const QStyleOptionVie
         painter->drawPixmap(QPointF(textRight - 22, card.center().y() - 11),
                             DesktopIcons::pixmap(QStringLiteral("cloud_off"), AppTheme::color(AppTheme::Warning), 22));
         textRight -= 30;
+        // The mark in words, the server's reason when it refused the record.
+        const QString mark = QStringLiteral("Belum tersinkron");
+        const QFontMetrics metrics(option.font);
+        const double markWidth = metrics.horizontalAdvance(mark) + 4;
+        painter->setFont(option.font);
+        painter->setPen(AppTheme::color(AppTheme::Warning));
+        painter->drawText(QRectF(textRight - markWidth, card.top() + 12, markWidth, 22),
+                          Qt::AlignRight | Qt::AlignVCenter, mark);
+        const QString pending = index.data(FitDataLapanganListModel::PendingRole).toString();
+        if (pending != mark) {
+            const double reasonWidth = std::min(360.0, textRight - card.left() - 200);
+            painter->setPen(AppTheme::color(AppTheme::Error));
+            painter->drawText(QRectF(textRight - reasonWidth, card.top() + 50, reasonWidth, 18),
+                              Qt::AlignRight | Qt::AlignVCenter,
+                              metrics.elidedText(pending.mid(mark.size() + 2), Qt::ElideRight, int(reasonWidth)));
+        }
+        textRight -= markWidth + 8;
     }
     QFont bold = option.font;
     bold.setBold(true);
@@ -194,6 +219,9 @@ FitDataLapanganListScreen::FitDataLapanganListScreen(QWidget *parent) : QWidget(
 
     auto *listStack = new QStackedWidget(main);
     m_model = new FitDataLapanganListModel(this);
+    m_model->setSyncErrorLookup([provider = QPointer<FitDataLapanganProvider>(m_provider)](const QString &id) {
+        return provider ? provider->syncErrorFor(id) : QString();
+    });
     m_list = new QListView(listStack);
     m_list->setObjectName(QStringLiteral("recordList"));
     m_list->setModel(m_model);
@@ -252,7 +280,8 @@ void FitDataLapanganListScreen::refresh()
         m_stack->setCurrentIndex(0);
         return;
     }
-    if (m_provider->hasError()) {
+    // Without the server the records waiting for upload still show.
+    if (m_provider->hasError() && empty) {
         m_errorText->setText(QStringLiteral("Error: %1").arg(m_provider->error()));
         m_stack->setCurrentIndex(1);
         return;

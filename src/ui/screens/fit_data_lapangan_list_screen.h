@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "data/models/fit_data_lapangan_model.h"
 
 #include <QAbstractListModel>
@@ -20,10 +22,13 @@ class FitDataLapanganListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, PlaceRole, CreatedRole, SyncedRole };
+    // PendingRole: "Belum tersinkron" (with the server's reason when it
+    // refused the upload) for a record that waits for upload, else empty.
+    enum Role { RecordRole = Qt::UserRole + 1, PlaceRole, CreatedRole, SyncedRole, PendingRole };
 
     using QAbstractListModel::QAbstractListModel;
     void setRecords(const QList<FitDataLapanganModel> &records);
+    void setSyncErrorLookup(std::function<QString(const QString &)> lookup) { m_syncError = std::move(lookup); }
     const QList<FitDataLapanganModel> &records() const { return m_records; }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -33,11 +38,12 @@ public:
 
 private:
     QList<FitDataLapanganModel> m_records;
+    std::function<QString(const QString &)> m_syncError;
 };
 
 // Paints a record card: a round mark, the sample code in bold, the place
-// and creation time under it, an orange cloud-off mark when the record is
-// not synchronised, and a chevron.
+// and creation time under it, an orange cloud-off mark and "Belum
+// tersinkron" when the record is not synchronised, and a chevron.
 class FitDataLapanganCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

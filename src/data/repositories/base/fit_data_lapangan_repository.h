@@ -20,6 +20,15 @@ struct FitDataLapanganFields {
 #undef TORVELA_FIELDS_MEMBER
 };
 
+// A field record captured without a connection, as the local database holds
+// it until the next synchronisation run uploads it.
+struct PendingFieldRecord {
+    FitDataLapanganModel record; // id: the local key (`id_lap`), isSynced false
+    // Why the server refused the last upload; empty when it was not tried
+    // yet or failed only for lack of a connection.
+    QString syncError;
+};
+
 // Field records with their photos and target-pest links, on the server.
 class FitDataLapanganRepository
 {
@@ -51,4 +60,16 @@ public:
     virtual QCoro::Task<QStringList> getOPTTargetNamesByDataId(QString idDataLapangan) = 0;
     // Replaces the record's target-pest links.
     virtual QCoro::Task<void> saveOPTTargets(QString idDataLapangan, QStringList optTargetIds) = 0;
+
+    // Records captured without a connection that wait for upload, newest
+    // first, with the same conditions as getAllFitDataLapangan(); none
+    // unless the repository keeps such records.
+    virtual QCoro::Task<QList<PendingFieldRecord>> getPendingFitDataLapangan(QString idRegional, QString idUpt,
+                                                                             std::optional<int> year)
+    {
+        Q_UNUSED(idRegional);
+        Q_UNUSED(idUpt);
+        Q_UNUSED(year);
+        co_return QList<PendingFieldRecord>{};
+    }
 };

@@ -159,6 +159,8 @@ QVariant MySamplingTableModel::data(const QModelIndex &index, int role) const
             return _displayTanaman(r);
         case Ekosistem:
             return _displayEkosistem(r);
+        case Sync:
+            return r.isSynced ? QVariant() : QVariant(pendingText(r));
         default:
             return {};
         }
@@ -176,15 +178,24 @@ QVariant MySamplingTableModel::data(const QModelIndex &index, int role) const
         if (column == Actions)
             return DesktopIcons::pixmap(QStringLiteral("visibility"), kTeal, 20);
     }
+    if (role == Qt::ForegroundRole && column == Sync && !r.isSynced)
+        return AppTheme::color(AppTheme::Warning);
     if (role == Qt::ToolTipRole) {
         if (column == Sync)
-            return r.isSynced ? QStringLiteral("Synced") : QStringLiteral("Not synced");
+            return r.isSynced ? QStringLiteral("Synced") : pendingText(r);
         if (column == Actions)
             return QStringLiteral("Detail");
     }
     if (role == Qt::AccessibleTextRole && column == Sync)
-        return r.isSynced ? QStringLiteral("Synced") : QStringLiteral("Not synced");
+        return r.isSynced ? QStringLiteral("Synced") : pendingText(r);
     return {};
+}
+
+QString MySamplingTableModel::pendingText(const FitDataLapanganModel &record) const
+{
+    const QString reason = m_syncError ? m_syncError(record.id) : QString();
+    return reason.isEmpty() ? QStringLiteral("Belum tersinkron")
+                            : QStringLiteral("Belum tersinkron: ditolak server (%1)").arg(reason);
 }
 
 QVariant MySamplingTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -207,6 +218,10 @@ SamplingDetailPanel::SamplingDetailPanel(const FitDataLapanganModel &record, QWi
     setObjectName(QStringLiteral("samplingDetailPanel"));
     m_repository = sl.tryGet<FitDataLapanganRepository>();
     m_names = namesFor(parent);
+    if (MyApp *app = MyApp::of(parent)) {
+        if (FitDataLapanganProvider *records = app->fitDataLapanganProvider())
+            m_syncError = records->syncErrorFor(record.id);
+    }
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(20, 8, 20, 20);
     rebuild();
@@ -296,7 +311,7 @@ void SamplingDetailPanel::rebuild()
     texts->addWidget(place);
     headerRow->addLayout(texts, 1);
     if (!m_record.isSynced) {
-        auto *chip = new QLabel(QStringLiteral("Not Synced"), header);
+        auto *chip = new QLabel(QStringLiteral("Belum tersinkron"), header);
         chip->setObjectName(QStringLiteral("panelNotSynced"));
         chip->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; padding: 3px 10px;"
                                            " font-size: 11px; font-weight: 600;")
@@ -304,6 +319,13 @@ void SamplingDetailPanel::rebuild()
         headerRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
     column->addWidget(header);
+    if (!m_record.isSynced && !m_syncError.isEmpty()) {
+        auto *refused = new QLabel(QStringLiteral("Ditolak server: %1").arg(m_syncError), m_content);
+        refused->setObjectName(QStringLiteral("panelSyncError"));
+        refused->setWordWrap(true);
+        refused->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Error))));
+        column->addWidget(refused);
+    }
 
     // Actions.
     auto *buttons = new QHBoxLayout;
@@ -537,8 +559,17 @@ MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(8);
+    m_listError = new QLabel(list);
+    m_listError->setObjectName(QStringLiteral("samplingListError"));
+    m_listError->setWordWrap(true);
+    m_listError->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Error))));
+    m_listError->hide();
+    listColumn->addWidget(m_listError);
     m_table = new DesktopDataTable(list);
     m_model = new MySamplingTableModel(namesFor(parent), m_table);
+    m_model->setSyncErrorLookup([provider = QPointer<FitDataLapanganProvider>(m_provider)](const QString &id) {
+        return provider ? provider->syncErrorFor(id) : QString();
+    });
     m_table->setSourceModel(m_model);
     connect(m_table, &DesktopDataTable::rowClicked, this, [this](int row) {
         if (row >= 0 && row < m_model->records().size())
@@ -602,12 +633,16 @@ void MySamplingDesktopPage::refresh()
     const bool empty = m_provider->records().isEmpty();
     if (m_provider->isLoading() && empty) {
         m_body->setCurrentIndex(0);
-    } else if (m_provider->hasError()) {
+    } else if (m_provider->hasError() && empty) {
         m_errorText->setText(QStringLiteral("Error: %1").arg(m_provider->error()));
         m_body->setCurrentIndex(1);
     } else if (empty) {
         m_body->setCurrentIndex(2);
     } else {
+        // Without the server the records waiting for upload still show,
+        // under the failure.
+        m_listError->setVisible(m_provider->hasError());
+        m_listError->setText(m_provider->hasError() ? QStringLiteral("Error: %1").arg(m_provider->error()) : QString());
         m_model->showRecords(m_provider->records());
         m_body->setCurrentIndex(3);
     }

@@ -6,9 +6,11 @@
 #include "data/services/pdf_export_service.h"
 
 #include <QAbstractTableModel>
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include <QCoroTask>
 
@@ -38,6 +40,10 @@ public:
     // The same, but a list that only grew at its end inserts the new rows.
     void showRecords(const QList<FitDataLapanganModel> &records);
     const QList<FitDataLapanganModel> &records() const { return m_records; }
+    // Why the server refused a record that waits for upload (by id).
+    void setSyncErrorLookup(std::function<QString(const QString &)> lookup) { m_syncError = std::move(lookup); }
+    // "Belum tersinkron", with the server's reason when it refused the record.
+    QString pendingText(const FitDataLapanganModel &record) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -50,6 +56,7 @@ public:
 private:
     PdfNameLookup m_names;
     QList<FitDataLapanganModel> m_records;
+    std::function<QString(const QString &)> m_syncError;
 };
 
 // The detail of one sampling record in the page's slide panel: location,
@@ -83,6 +90,7 @@ private:
     QWidget *section(const QString &title, const QList<QPair<QString, QString>> &rows);
 
     FitDataLapanganModel m_record;
+    QString m_syncError; // the server refused the waiting record
     FitDataLapanganRepository *m_repository = nullptr;
     PdfNameLookup m_names;
     bool m_isLoading = true;
@@ -136,6 +144,8 @@ private:
     SamplingFilterBar *m_filters;
     QStackedWidget *m_body;
     QLabel *m_errorText;
+    // Over the table when only the records waiting for upload could be shown.
+    QLabel *m_listError = nullptr;
     DesktopDataTable *m_table;
     MySamplingTableModel *m_model;
     QWidget *m_moreStrip;

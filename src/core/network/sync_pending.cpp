@@ -1,0 +1,80 @@
+#include "core/network/db_helper.h"
+#include "core/network/pocketbase_client.h"
+#include "core/network/sync_internal.h"
+#include "core/network/sync_service.h"
+#include "core/utils/app_exception.h"
+#include "core/utils/app_log.h"
+
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <functional>
+
+using namespace sync_internal;
+
+namespace
+{
+
+void runStatement(QSqlDatabase &db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw AppException(q.lastError().text());
+    for (const QVariant &arg : args)
+        q.addBindValue(arg);
+    if (!q.exec())
+        throw AppException(q.lastError().text());
+}
+
+// The server's message with the fields it names, as an officer can act on it.
+QString refusalText(const PocketBaseException &e)
+{
+    QString text = e.message();
+    const QJsonObject data = e.response().value(QStringLiteral("data")).toObject();
+    QStringList parts;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const QString message = it.value().toObject().value(QStringLiteral("message")).toString();
+        if (!message.isEmpty())
+            parts << QStringLiteral("%1: %2").arg(it.key(), message);
+    }
+    if (!parts.isEmpty())
+        text += QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<void> SyncService::_repointWaitingRows(QHash<QString, QString> createdIds)
+{
+    if (createdIds.isEmpty())
+        co_return;
+    const std::function<void(QSqlDatabase &)> repoint = [&](QSqlDatabase &db) {
+        for (auto it = createdIds.cbegin(); it != createdIds.cend(); ++it) {
+            runStatement(db, QStringLiteral("UPDATE fit_foto SET id_lap = ? WHERE id_lap = ? AND is_synced = 0"),
+                         {it.value(), it.key()});
+            runStatement(db,
+                         QStringLiteral("UPDATE fit_data_opt_target SET id_data_lapangan = ? "
+                                        "WHERE id_data_lapangan = ? AND is_synced = 0"),
+                         {it.value(), it.key()});
+        }
+    };
+    co_await m_db.transaction(repoint);
+}
+
+QString SyncService::refusalReason(const std::exception &error)
+{
+    const auto *pb = dynamic_cast<const PocketBaseException *>(&error);
+    if (!pb || pb->isNetworkError())
+        return {};
+    return refusalText(*pb);
+}
+
+QCoro::Task<void> SyncService::_noteRefusal(QString idLap, QString reason)
+{
+    QVariantMap values;
+    values.insert(QStringLiteral("sync_error"), reason);
+    const QVariantList args{idLap};
+    co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
+}

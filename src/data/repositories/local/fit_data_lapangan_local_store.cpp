@@ -1,0 +1,369 @@
+#include "data/repositories/local/fit_data_lapangan_local_store.h"
+
+#include "core/network/db_helper.h"
+#include "core/utils/app_exception.h"
+#include "core/utils/app_log.h"
+#include "core/utils/image_processor.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <functional>
+
+namespace
+{
+
+const QString kLocalPrefix = QStringLiteral("local-");
+
+// The text columns of a field record row besides the keys, in table order.
+const QStringList &textColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("kode_sampel_lapangan"),
+        QStringLiteral("id_user"),
+        QStringLiteral("id_upt"),
+        QStringLiteral("id_regional"),
+        QStringLiteral("id_provinsi"),
+        QStringLiteral("nama_provinsi"),
+        QStringLiteral("id_kabupaten"),
+        QStringLiteral("nama_kabupaten"),
+        QStringLiteral("id_kecamatan"),
+        QStringLiteral("nama_kecamatan"),
+        QStringLiteral("id_kelurahan"),
+        QStringLiteral("nama_kelurahan"),
+        QStringLiteral("id_ekosistem"),
+        QStringLiteral("nama_ekosistem"),
+        QStringLiteral("id_tanaman"),
+        QStringLiteral("nama_tanaman"),
+        QStringLiteral("id_bagian_sampel"),
+        QStringLiteral("nama_bagian_sampel"),
+    };
+    return columns;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QVariant nullableReal(const std::optional<double> &value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
+}
+
+void exec(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw AppException(q.lastError().text());
+}
+
+QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &args = {})
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw AppException(q.lastError().text());
+    for (const QVariant &arg : args)
+        q.addBindValue(arg);
+    exec(q);
+    return q;
+}
+
+QDateTime readDate(const QVariant &value)
+{
+    QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    if (!date.isValid())
+        date = QDateTime::fromString(value.toString(), Qt::ISODate);
+    return date.isValid() ? date : QDateTime::currentDateTime();
+}
+
+FitDataLapanganModel modelFromRow(const QSqlQuery &q)
+{
+    FitDataLapanganModel m;
+    m.id = q.value(QStringLiteral("id_lap")).toString();
+    m.kodeSampelLapangan = q.value(QStringLiteral("kode_sampel_lapangan")).toString();
+    m.latitude = q.value(QStringLiteral("latitude")).toDouble();
+    m.longitude = q.value(QStringLiteral("longitude")).toDouble();
+    m.idUser = q.value(QStringLiteral("id_user")).toString();
+    m.idUpt = q.value(QStringLiteral("id_upt")).toString();
+    m.idRegional = q.value(QStringLiteral("id_regional")).toString();
+    m.idProvinsi = q.value(QStringLiteral("id_provinsi")).toString();
+    m.namaProvinsi = q.value(QStringLiteral("nama_provinsi")).toString();
+    m.idKabupaten = q.value(QStringLiteral("id_kabupaten")).toString();
+    m.namaKabupaten = q.value(QStringLiteral("nama_kabupaten")).toString();
+    m.idKecamatan = q.value(QStringLiteral("id_kecamatan")).toString();
+    m.namaKecamatan = q.value(QStringLiteral("nama_kecamatan")).toString();
+    m.idKelurahan = q.value(QStringLiteral("id_kelurahan")).toString();
+    m.namaKelurahan = q.value(QStringLiteral("nama_kelurahan")).toString();
+    m.idEkosistem = q.value(QStringLiteral("id_ekosistem")).toString();
+    m.namaEkosistem = q.value(QStringLiteral("nama_ekosistem")).toString();
+    m.idTanaman = q.value(QStringLiteral("id_tanaman")).toString();
+    m.namaTanaman = q.value(QStringLiteral("nama_tanaman")).toString();
+    m.idBagianSampel = q.value(QStringLiteral("id_bagian_sampel")).toString();
+    m.namaBagianSampel = q.value(QStringLiteral("nama_bagian_sampel")).toString();
+    const QVariant suhu = q.value(QStringLiteral("suhu"));
+    if (!suhu.isNull())
+        m.suhu = suhu.toDouble();
+    const QVariant kelembaban = q.value(QStringLiteral("kelembaban"));
+    if (!kelembaban.isNull())
+        m.kelembaban = kelembaban.toDouble();
+    m.created = readDate(q.value(QStringLiteral("created")));
+    m.updated = readDate(q.value(QStringLiteral("updated")));
+    m.isSynced = false;
+    return m;
+}
+
+QList<PendingFieldRecord> readPending(QSqlDatabase &db, const QString &where, const QVariantList &args)
+{
+    QSqlQuery q = run(db,
+                      QStringLiteral("SELECT * FROM fit_data_lapangan WHERE is_synced = 0") + where +
+                          QStringLiteral(" ORDER BY created DESC, id_lap"),
+                      args);
+    QList<PendingFieldRecord> records;
+    while (q.next())
+        records.append(PendingFieldRecord{modelFromRow(q), q.value(QStringLiteral("sync_error")).toString()});
+    return records;
+}
+
+} // namespace
+
+FitDataLapanganLocalStore::FitDataLapanganLocalStore(DbHelper &db, QString photosDirectory)
+    : m_db(db), m_photosDirectory(std::move(photosDirectory))
+{
+}
+
+bool FitDataLapanganLocalStore::isLocalId(const QString &id)
+{
+    return id.startsWith(kLocalPrefix);
+}
+
+QString FitDataLapanganLocalStore::newLocalId()
+{
+    return kLocalPrefix + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::savePending(FitDataLapanganFields fields,
+                                                                         QStringList optTargetIds, QString idLap)
+{
+    const bool creating = idLap.isEmpty();
+    const QString key = creating ? newLocalId() : idLap;
+    const QString now = nowText();
+    const QStringList values{
+        fields.kodeSampelLapangan, fields.idUser,           fields.idUpt,       fields.idRegional,
+        fields.idProvinsi,         fields.namaProvinsi,     fields.idKabupaten, fields.namaKabupaten,
+        fields.idKecamatan,        fields.namaKecamatan,    fields.idKelurahan, fields.namaKelurahan,
+        fields.idEkosistem,        fields.namaEkosistem,    fields.idTanaman,   fields.namaTanaman,
+        fields.idBagianSampel,     fields.namaBagianSampel,
+    };
+    const std::function<void(QSqlDatabase &)> write = [&](QSqlDatabase &db) {
+        QVariantList args;
+        for (const QString &v : values)
+            args << v;
+        args << fields.latitude << fields.longitude << nullableReal(fields.suhu) << nullableReal(fields.kelembaban);
+        QStringList assignments;
+        for (const QString &c : textColumns())
+            assignments << c + QStringLiteral(" = ?");
+        assignments << QStringLiteral("latitude = ?") << QStringLiteral("longitude = ?") << QStringLiteral("suhu = ?")
+                    << QStringLiteral("kelembaban = ?");
+        if (creating) {
+            QStringList columns = textColumns();
+            columns << QStringLiteral("latitude") << QStringLiteral("longitude") << QStringLiteral("suhu")
+                    << QStringLiteral("kelembaban") << QStringLiteral("id_lap") << QStringLiteral("server_id")
+                    << QStringLiteral("created") << QStringLiteral("updated") << QStringLiteral("is_synced");
+            args << key << QVariant(QMetaType::fromType<QString>()) << now << now << 0;
+            QStringList marks;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            run(db,
+                QStringLiteral("INSERT INTO fit_data_lapangan (%1) VALUES (%2)")
+                    .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                args);
+        } else {
+            args << now << key;
+            QSqlQuery q = run(db,
+                              QStringLiteral("UPDATE fit_data_lapangan SET %1, updated = ?, sync_error = NULL "
+                                             "WHERE id_lap = ? AND is_synced = 0")
+                                  .arg(assignments.join(QStringLiteral(", "))),
+                              args);
+            if (q.numRowsAffected() != 1)
+                throw AppException(QStringLiteral("The record %1 is no longer waiting for upload").arg(key));
+            run(db, QStringLiteral("DELETE FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"),
+                {key});
+        }
+        for (const QString &target : optTargetIds) {
+            if (target.isEmpty())
+                continue;
+            run(db,
+                QStringLiteral("INSERT INTO fit_data_opt_target (id, server_id, id_data_lapangan, id_opt_target, "
+                               "is_synced) VALUES (?, NULL, ?, ?, 0)"),
+                {newLocalId(), key, target});
+        }
+    };
+    co_await m_db.transaction(write, true);
+    QSqlDatabase db = co_await m_db.database();
+    TLOG << "FitDataLapanganLocalStore: " << (creating ? "Saved" : "Updated") << " pending record " << key << " with "
+         << optTargetIds.size() << " target pests";
+    const QList<PendingFieldRecord> saved =
+        readPending(db, QStringLiteral(" AND id_lap = ?"), QVariantList{QVariant(key)});
+    if (saved.isEmpty())
+        throw AppException(QStringLiteral("The record %1 was not stored").arg(key));
+    FitDataLapanganModel model = saved.first().record;
+    co_return model;
+}
+
+QCoro::Task<QList<PendingFieldRecord>> FitDataLapanganLocalStore::pendingRecords()
+{
+    QSqlDatabase db = co_await m_db.database();
+    QList<PendingFieldRecord> records = readPending(db, {}, {});
+    co_return records;
+}
+
+QCoro::Task<std::optional<PendingFieldRecord>> FitDataLapanganLocalStore::pendingRecord(QString idLap)
+{
+    QSqlDatabase db = co_await m_db.database();
+    const QList<PendingFieldRecord> found = readPending(db, QStringLiteral(" AND id_lap = ?"), {idLap});
+    std::optional<PendingFieldRecord> record;
+    if (!found.isEmpty())
+        record = found.first();
+    co_return record;
+}
+
+QCoro::Task<QString> FitDataLapanganLocalStore::uploadedServerId(QString idLap)
+{
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT server_id FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 1"), {idLap});
+    QString id;
+    if (q.next())
+        id = q.value(0).toString();
+    co_return id;
+}
+
+QCoro::Task<QStringList> FitDataLapanganLocalStore::targetNames(QString idLap)
+{
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q = run(db,
+                      QStringLiteral("SELECT COALESCE(t.name, l.id_opt_target) FROM fit_data_opt_target l "
+                                     "LEFT JOIN fit_opt_target t ON t.id = l.id_opt_target "
+                                     "WHERE l.id_data_lapangan = ? ORDER BY l.rowid"),
+                      {idLap});
+    QStringList names;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    co_return names;
+}
+
+QCoro::Task<QList<FitFotoModel>> FitDataLapanganLocalStore::photos(QString idLap)
+{
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q = run(db, QStringLiteral("SELECT * FROM fit_foto WHERE id_lap = ? ORDER BY created, id_fot"), {idLap});
+    QList<FitFotoModel> photos;
+    while (q.next()) {
+        FitFotoModel p;
+        p.id = q.value(QStringLiteral("id_fot")).toString();
+        p.idDataLapangan = idLap;
+        p.fileName = q.value(QStringLiteral("file_path")).toString();
+        p.latitude = q.value(QStringLiteral("latitude")).toDouble();
+        p.longitude = q.value(QStringLiteral("longitude")).toDouble();
+        p.created = readDate(q.value(QStringLiteral("created")));
+        p.updated = readDate(q.value(QStringLiteral("updated")));
+        p.isSynced = q.value(QStringLiteral("is_synced")).toInt() == 1;
+        photos.append(p);
+    }
+    co_return photos;
+}
+
+QCoro::Task<FitFotoModel> FitDataLapanganLocalStore::addPhoto(QByteArray imageBytes, QString idLap, double latitude,
+                                                              double longitude)
+{
+    const std::optional<PendingFieldRecord> owner = co_await pendingRecord(idLap);
+    if (!owner)
+        throw AppException(QStringLiteral("The record %1 is no longer waiting for upload").arg(idLap));
+    const QDateTime taken = QDateTime::currentDateTime();
+    const QByteArray processed = co_await ImageProcessor::processImage(imageBytes, taken, latitude, longitude);
+
+    const QString id = newLocalId();
+    if (!QDir().mkpath(m_photosDirectory))
+        throw AppException(QStringLiteral("Cannot create %1").arg(m_photosDirectory));
+    const QString path = QDir(m_photosDirectory).filePath(id + QStringLiteral(".jpg"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(processed) != processed.size() ||
+            !file.flush())
+            throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    }
+    const QString now = nowText();
+    QSqlDatabase db = co_await m_db.database();
+    try {
+        run(db,
+            QStringLiteral("INSERT INTO fit_foto (id_fot, server_id, id_lap, file_path, latitude, longitude, created, "
+                           "updated, is_synced) VALUES (?, NULL, ?, ?, ?, ?, ?, ?, 0)"),
+            {id, idLap, path, latitude, longitude, now, now});
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    const QList<FitFotoModel> all = co_await photos(idLap);
+    for (const FitFotoModel &photo : all) {
+        if (photo.id == id) {
+            FitFotoModel copy = photo;
+            co_return copy;
+        }
+    }
+    throw AppException(QStringLiteral("The photo %1 was not stored").arg(id));
+}
+
+QCoro::Task<bool> FitDataLapanganLocalStore::isPendingPhoto(QString idFot)
+{
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q = run(db, QStringLiteral("SELECT 1 FROM fit_foto WHERE id_fot = ? AND is_synced = 0"), {idFot});
+    const bool found = q.next();
+    co_return found;
+}
+
+QCoro::Task<void> FitDataLapanganLocalStore::deletePhoto(QString idFot)
+{
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q = run(db, QStringLiteral("SELECT file_path FROM fit_foto WHERE id_fot = ? AND is_synced = 0"), {idFot});
+    if (!q.next())
+        throw AppException(QStringLiteral("The photo %1 is no longer waiting for upload").arg(idFot));
+    const QString path = q.value(0).toString();
+    q.finish();
+    run(db, QStringLiteral("DELETE FROM fit_foto WHERE id_fot = ? AND is_synced = 0"), {idFot});
+    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+        TLOG << "FitDataLapanganLocalStore: Failed to delete photo file " << path;
+}
+
+QCoro::Task<void> FitDataLapanganLocalStore::deletePending(QString idLap)
+{
+    QStringList files;
+    const std::function<void(QSqlDatabase &)> remove = [&](QSqlDatabase &db) {
+        QSqlQuery found =
+            run(db, QStringLiteral("SELECT 1 FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0"), {idLap});
+        if (!found.next())
+            throw AppException(QStringLiteral("The record %1 is no longer waiting for upload").arg(idLap));
+        found.finish();
+        QSqlQuery paths =
+            run(db, QStringLiteral("SELECT file_path FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
+        while (paths.next())
+            files << paths.value(0).toString();
+        paths.finish();
+        run(db, QStringLiteral("DELETE FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
+        run(db, QStringLiteral("DELETE FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"),
+            {idLap});
+        run(db, QStringLiteral("DELETE FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0"), {idLap});
+    };
+    co_await m_db.transaction(remove, true);
+    for (const QString &path : std::as_const(files)) {
+        if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+            TLOG << "FitDataLapanganLocalStore: Failed to delete photo file " << path;
+    }
+    TLOG << "FitDataLapanganLocalStore: Deleted pending record " << idLap;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/models/fit_data_lapangan_model.h"
+#include "data/models/fit_foto_model.h"
+#include "data/repositories/base/fit_data_lapangan_repository.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class DbHelper;
+
+// Field records that wait for upload: written into the local tables in the
+// very row shape the upload phase of the synchronisation engine pushes
+// (`is_synced` 0, no `server_id`), with their target-pest links and photos.
+//
+// Every change of a record together with its links is one SQLite
+// transaction, committed before the call returns: a crash or a power cut
+// afterwards loses nothing, one before it leaves nothing half written.
+// Local keys start with "local-" and never look like a server id.
+class FitDataLapanganLocalStore
+{
+public:
+    // `photosDirectory`: where photo files of pending records are kept (the
+    // folder of the local photo copies).
+    FitDataLapanganLocalStore(DbHelper &db, QString photosDirectory);
+
+    static bool isLocalId(const QString &id);
+    static QString newLocalId();
+    QString photosDirectory() const { return m_photosDirectory; }
+
+    // Writes a new pending record with links to `optTargetIds` (empty ids
+    // are left out); with the key of a pending record, replaces its values
+    // and links and keeps its creation time. Fails (AppException) when that
+    // key is not a pending record any more.
+    QCoro::Task<FitDataLapanganModel> savePending(FitDataLapanganFields fields, QStringList optTargetIds,
+                                                  QString idLap = {});
+
+    // Every pending record, newest first.
+    QCoro::Task<QList<PendingFieldRecord>> pendingRecords();
+    QCoro::Task<std::optional<PendingFieldRecord>> pendingRecord(QString idLap);
+    // The server id of a record captured offline and uploaded since (its
+    // local key still known); empty otherwise.
+    QCoro::Task<QString> uploadedServerId(QString idLap);
+
+    // Names of the record's target pests from the local master table, in
+    // link order, each once.
+    QCoro::Task<QStringList> targetNames(QString idLap);
+    // Photos kept for a pending record; `fileName` is the local file.
+    QCoro::Task<QList<FitFotoModel>> photos(QString idLap);
+    // Reduces and stamps the image as an upload does and keeps it as a
+    // pending photo row and file.
+    QCoro::Task<FitFotoModel> addPhoto(QByteArray imageBytes, QString idLap, double latitude, double longitude);
+    QCoro::Task<bool> isPendingPhoto(QString idFot);
+    QCoro::Task<void> deletePhoto(QString idFot);
+    // Removes a pending record with its links, photo rows and photo files.
+    QCoro::Task<void> deletePending(QString idLap);
+
+private:
+    DbHelper &m_db;
+    QString m_photosDirectory;
+};
