@@ -87,34 +87,12 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-const QStringList lapanganColumns = {"id_lap",
-                                     "server_id",
-                                     "kode_sampel_lapangan",
-                                     "latitude",
-                                     "longitude",
-                                     "id_user",
-                                     "id_upt",
-                                     "id_regional",
-                                     "id_provinsi",
-                                     "nama_provinsi",
-                                     "id_kabupaten",
-                                     "nama_kabupaten",
-                                     "id_kecamatan",
-                                     "nama_kecamatan",
-                                     "id_kelurahan",
-                                     "nama_kelurahan",
-                                     "id_ekosistem",
-                                     "nama_ekosistem",
-                                     "id_tanaman",
-                                     "nama_tanaman",
-                                     "id_bagian_sampel",
-                                     "nama_bagian_sampel",
-                                     "created",
-                                     "updated",
-                                     "is_synced",
-                                     "suhu",
-                                     "kelembaban",
-                                     "sync_error"};
+const QStringList lapanganColumns = {
+    "id_lap",       "server_id",      "kode_sampel_lapangan", "latitude",           "longitude",    "id_user",
+    "id_upt",       "id_regional",    "id_provinsi",          "nama_provinsi",      "id_kabupaten", "nama_kabupaten",
+    "id_kecamatan", "nama_kecamatan", "id_kelurahan",         "nama_kelurahan",     "id_ekosistem", "nama_ekosistem",
+    "id_tanaman",   "nama_tanaman",   "id_bagian_sampel",     "nama_bagian_sampel", "created",      "updated",
+    "is_synced",    "suhu",           "kelembaban",           "sync_error"};
 
 // The schema as files of older versions had it, built step by step the way
 // those versions changed it, with one row in each field table.

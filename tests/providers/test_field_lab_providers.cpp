@@ -2,8 +2,8 @@
 // guards against overlapping loads, reloads after synchronisation runs, and
 // the lab result notification.
 #include "provider_fixtures.h"
-#include "support/notification_host.h"
 #include "support/loopback_proxy.h"
+#include "support/notification_host.h"
 
 #include "core/di/injection.h"
 #include "core/network/db_helper.h"

@@ -5,11 +5,11 @@
 // field records to point to, and a look into the server's database for what
 // the API cannot do (placing a record's creation time).
 
-#include "support/await_task.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_memory.h"
 #include "core/utils/app_exception.h"
 #include "data/repositories/base/fit_data_lapangan_repository.h"
+#include "support/await_task.h"
 #include "support/test_server.h"
 
 #include <QJsonObject>

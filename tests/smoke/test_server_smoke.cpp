@@ -5,7 +5,8 @@
 
 #include "support/test_server.h"
 
-class TestServerSmoke : public QObject {
+class TestServerSmoke : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -48,11 +49,9 @@ private Q_SLOTS:
 
         // Public sign-up is off.
         const QString pw = TestServer::randomPassword();
-        const auto signUp = server.request("POST", QStringLiteral("/api/collections/users/records"),
-                                           {{"email", "stranger@torvela.test"},
-                                            {"password", pw},
-                                            {"passwordConfirm", pw},
-                                            {"role", "Pusat"}});
+        const auto signUp = server.request(
+            "POST", QStringLiteral("/api/collections/users/records"),
+            {{"email", "stranger@torvela.test"}, {"password", pw}, {"passwordConfirm", pw}, {"role", "Pusat"}});
         QVERIFY2(signUp.status >= 400, signUp.body.constData());
     }
 

@@ -21,7 +21,8 @@
 #include <sys/prctl.h>
 #endif
 
-namespace {
+namespace
+{
 
 quint16 freeLoopbackPort()
 {
@@ -107,8 +108,8 @@ bool TestServer::runTool(const QStringList &args, QString *error)
     dieWithParent(tool);
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(serverBinary(), args);
-    if (!tool.waitForStarted(10000) || !tool.waitForFinished(300000)
-        || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    if (!tool.waitForStarted(10000) || !tool.waitForFinished(300000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
         if (error)
             *error = QStringLiteral("`%1 %2` failed: %3")
                          .arg(serverBinary(), args.first(), QString::fromUtf8(tool.readAll()).right(2000));
@@ -194,7 +195,8 @@ bool TestServer::restart(QString *error)
     if (m_process->waitForStarted(10000) && waitForHealth(60000))
         return true;
     if (error)
-        *error = QStringLiteral("server did not come back: %1").arg(QString::fromUtf8(m_process->readAll()).right(2000));
+        *error =
+            QStringLiteral("server did not come back: %1").arg(QString::fromUtf8(m_process->readAll()).right(2000));
     return false;
 }
 
@@ -243,9 +245,9 @@ TestServer::Reply TestServer::request(const QByteArray &method, const QString &p
 QString TestServer::superuserToken()
 {
     if (m_superToken.isEmpty()) {
-        const Reply r = request("POST", QStringLiteral("/api/collections/_superusers/auth-with-password"),
-                                QJsonObject{{QStringLiteral("identity"), m_superEmail},
-                                            {QStringLiteral("password"), m_superPassword}});
+        const Reply r = request(
+            "POST", QStringLiteral("/api/collections/_superusers/auth-with-password"),
+            QJsonObject{{QStringLiteral("identity"), m_superEmail}, {QStringLiteral("password"), m_superPassword}});
         m_superToken = r.json.value(QStringLiteral("token")).toString();
         if (m_superToken.isEmpty())
             qWarning("TestServer: superuser sign-in failed (%d): %s", r.status, r.body.constData());
@@ -255,8 +257,8 @@ QString TestServer::superuserToken()
 
 QJsonObject TestServer::createRecordAsSuperuser(const QString &collection, const QJsonObject &body)
 {
-    const Reply r = request("POST", QStringLiteral("/api/collections/%1/records").arg(collection), body,
-                            superuserToken());
+    const Reply r =
+        request("POST", QStringLiteral("/api/collections/%1/records").arg(collection), body, superuserToken());
     if (r.status != 200) {
         QTest::qFail(qPrintable(QStringLiteral("creating a %1 record failed (%2): %3")
                                     .arg(collection)
@@ -279,8 +281,8 @@ QString TestServer::createRegional(const QString &name)
 QString TestServer::createUpt(const QString &name, const QString &idRegional)
 {
     return createRecordAsSuperuser(QStringLiteral("fit_upt"), {{QStringLiteral("name"), name},
-                                                              {QStringLiteral("id_regional"), idRegional},
-                                                              {QStringLiteral("deskripsi"), name}})
+                                                               {QStringLiteral("id_regional"), idRegional},
+                                                               {QStringLiteral("deskripsi"), name}})
         .value(QStringLiteral("id"))
         .toString();
 }
@@ -299,18 +301,17 @@ TestServer::Account TestServer::createAccount(const QString &role, const QString
 
     account.email = QStringLiteral("%1-%2-%3@torvela.test").arg(role.toLower()).arg(n).arg(randomToken(5));
     account.password = randomPassword();
-    account.record = createRecordAsSuperuser(
-        QStringLiteral("users"),
-        {{QStringLiteral("email"), account.email},
-         {QStringLiteral("emailVisibility"), true},
-         {QStringLiteral("password"), account.password},
-         {QStringLiteral("passwordConfirm"), account.password},
-         {QStringLiteral("name"), QStringLiteral("%1 Uji %2").arg(role).arg(n)},
-         {QStringLiteral("role"), role},
-         {QStringLiteral("id_upt"), account.idUpt},
-         {QStringLiteral("id_regional"), account.idRegional},
-         {QStringLiteral("is_active"), true},
-         {QStringLiteral("verified"), true}});
+    account.record = createRecordAsSuperuser(QStringLiteral("users"),
+                                             {{QStringLiteral("email"), account.email},
+                                              {QStringLiteral("emailVisibility"), true},
+                                              {QStringLiteral("password"), account.password},
+                                              {QStringLiteral("passwordConfirm"), account.password},
+                                              {QStringLiteral("name"), QStringLiteral("%1 Uji %2").arg(role).arg(n)},
+                                              {QStringLiteral("role"), role},
+                                              {QStringLiteral("id_upt"), account.idUpt},
+                                              {QStringLiteral("id_regional"), account.idRegional},
+                                              {QStringLiteral("is_active"), true},
+                                              {QStringLiteral("verified"), true}});
     account.id = account.record.value(QStringLiteral("id")).toString();
     return account;
 }

@@ -16,7 +16,8 @@
 //   TestServer &server = TestServer::shared();   // started on first use
 //   auto pusat = server.createAccount("Pusat");
 //   ... client under test talks to server.url() ...
-class TestServer {
+class TestServer
+{
 public:
     struct Options {
         // Extra arguments for `torvela-server seed` run before the server
@@ -35,8 +36,8 @@ public:
     };
 
     struct Reply {
-        int status = 0;          // HTTP status, 0 when no answer came
-        QJsonObject json;        // parsed body when it was a JSON object
+        int status = 0;   // HTTP status, 0 when no answer came
+        QJsonObject json; // parsed body when it was a JSON object
         QByteArray body;
     };
 
@@ -57,7 +58,7 @@ public:
     bool restart(QString *error = nullptr);
     bool isRunning() const;
 
-    QString url() const;             // http://127.0.0.1:PORT
+    QString url() const; // http://127.0.0.1:PORT
     quint16 port() const { return m_port; }
     QString dataDir() const;
     QString serverBinary() const;

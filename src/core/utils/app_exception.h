@@ -5,7 +5,8 @@
 
 // The one error type of the application. Its text form is
 // "Exception: {message}"; screens strip that prefix where they show it.
-class AppException : public std::exception {
+class AppException : public std::exception
+{
 public:
     explicit AppException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 

@@ -137,7 +137,7 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
 void FitDataLapanganDetailScreen::updatePendingNote()
 {
     QString reason;
-    if (MyApp *app = MyApp::of(this)) {
+    if (AppScope *app = AppScope::of(this)) {
         if (FitDataLapanganProvider *records = app->fitDataLapanganProvider())
             reason = records->syncErrorFor(m_currentRecord.id);
     }

@@ -20,32 +20,6 @@ namespace
 
 const QString kLocalPrefix = QStringLiteral("local-");
 
-// The text columns of a field record row besides the keys, in table order.
-const QStringList &textColumns()
-{
-    static const QStringList columns{
-        QStringLiteral("kode_sampel_lapangan"),
-        QStringLiteral("id_user"),
-        QStringLiteral("id_upt"),
-        QStringLiteral("id_regional"),
-        QStringLiteral("id_provinsi"),
-        QStringLiteral("nama_provinsi"),
-        QStringLiteral("id_kabupaten"),
-        QStringLiteral("nama_kabupaten"),
-        QStringLiteral("id_kecamatan"),
-        QStringLiteral("nama_kecamatan"),
-        QStringLiteral("id_kelurahan"),
-        QStringLiteral("nama_kelurahan"),
-        QStringLiteral("id_ekosistem"),
-        QStringLiteral("nama_ekosistem"),
-        QStringLiteral("id_tanaman"),
-        QStringLiteral("nama_tanaman"),
-        QStringLiteral("id_bagian_sampel"),
-        QStringLiteral("nama_bagian_sampel"),
-    };
-    return columns;
-}
-
 QString nowText()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -81,40 +55,76 @@ QDateTime readDate(const QVariant &value)
     return date.isValid() ? date : QDateTime::currentDateTime();
 }
 
+// A row's value of each kind of column.
+QString rowValueId(const QSqlQuery &q, const QString &)
+{
+    return q.value(QStringLiteral("id_lap")).toString();
+}
+
+QString rowValueText(const QSqlQuery &q, const QString &column)
+{
+    return q.value(column).toString();
+}
+
+QString rowValueName(const QSqlQuery &q, const QString &column)
+{
+    return rowValueText(q, column);
+}
+
+double rowValueReal(const QSqlQuery &q, const QString &column)
+{
+    return q.value(column).toDouble();
+}
+
+std::optional<double> rowValueOptReal(const QSqlQuery &q, const QString &column)
+{
+    const QVariant value = q.value(column);
+    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
+}
+
+bool rowValueFlag(const QSqlQuery &q, const QString &column)
+{
+    return q.value(column).toInt() == 1;
+}
+
+QDateTime rowValueDate(const QSqlQuery &q, const QString &column)
+{
+    return readDate(q.value(column));
+}
+
 FitDataLapanganModel modelFromRow(const QSqlQuery &q)
 {
     FitDataLapanganModel m;
-    m.id = q.value(QStringLiteral("id_lap")).toString();
-    m.kodeSampelLapangan = q.value(QStringLiteral("kode_sampel_lapangan")).toString();
-    m.latitude = q.value(QStringLiteral("latitude")).toDouble();
-    m.longitude = q.value(QStringLiteral("longitude")).toDouble();
-    m.idUser = q.value(QStringLiteral("id_user")).toString();
-    m.idUpt = q.value(QStringLiteral("id_upt")).toString();
-    m.idRegional = q.value(QStringLiteral("id_regional")).toString();
-    m.idProvinsi = q.value(QStringLiteral("id_provinsi")).toString();
-    m.namaProvinsi = q.value(QStringLiteral("nama_provinsi")).toString();
-    m.idKabupaten = q.value(QStringLiteral("id_kabupaten")).toString();
-    m.namaKabupaten = q.value(QStringLiteral("nama_kabupaten")).toString();
-    m.idKecamatan = q.value(QStringLiteral("id_kecamatan")).toString();
-    m.namaKecamatan = q.value(QStringLiteral("nama_kecamatan")).toString();
-    m.idKelurahan = q.value(QStringLiteral("id_kelurahan")).toString();
-    m.namaKelurahan = q.value(QStringLiteral("nama_kelurahan")).toString();
-    m.idEkosistem = q.value(QStringLiteral("id_ekosistem")).toString();
-    m.namaEkosistem = q.value(QStringLiteral("nama_ekosistem")).toString();
-    m.idTanaman = q.value(QStringLiteral("id_tanaman")).toString();
-    m.namaTanaman = q.value(QStringLiteral("nama_tanaman")).toString();
-    m.idBagianSampel = q.value(QStringLiteral("id_bagian_sampel")).toString();
-    m.namaBagianSampel = q.value(QStringLiteral("nama_bagian_sampel")).toString();
-    const QVariant suhu = q.value(QStringLiteral("suhu"));
-    if (!suhu.isNull())
-        m.suhu = suhu.toDouble();
-    const QVariant kelembaban = q.value(QStringLiteral("kelembaban"));
-    if (!kelembaban.isNull())
-        m.kelembaban = kelembaban.toDouble();
-    m.created = readDate(q.value(QStringLiteral("created")));
-    m.updated = readDate(q.value(QStringLiteral("updated")));
-    m.isSynced = false;
+#define TORVELA_ROW_MEMBER(member, key, kind) m.member = rowValue##kind(q, QStringLiteral(#key));
+    TORVELA_FIELD_RECORD_COLUMNS(TORVELA_ROW_MEMBER)
+#undef TORVELA_ROW_MEMBER
     return m;
+}
+
+QVariant columnValue(const QString &value)
+{
+    return value;
+}
+
+QVariant columnValue(double value)
+{
+    return value;
+}
+
+QVariant columnValue(const std::optional<double> &value)
+{
+    return nullableReal(value);
+}
+
+// The columns a record is written with and their values.
+QList<std::pair<QString, QVariant>> writtenColumns(const FitDataLapanganFields &f)
+{
+    QList<std::pair<QString, QVariant>> columns;
+#define TORVELA_WRITTEN_COLUMN(member, key, kind)                                                                      \
+    TORVELA_COLUMN_WRITTEN_##kind(columns.append({QStringLiteral(#key), columnValue(f.member)});)
+    TORVELA_FIELD_RECORD_COLUMNS(TORVELA_WRITTEN_COLUMN)
+#undef TORVELA_WRITTEN_COLUMN
+    return columns;
 }
 
 QList<PendingFieldRecord> readPending(QSqlDatabase &db, const QString &where, const QVariantList &args)
@@ -152,28 +162,19 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::savePending(FitData
     const bool creating = idLap.isEmpty();
     const QString key = creating ? newLocalId() : idLap;
     const QString now = nowText();
-    const QStringList values{
-        fields.kodeSampelLapangan, fields.idUser,           fields.idUpt,       fields.idRegional,
-        fields.idProvinsi,         fields.namaProvinsi,     fields.idKabupaten, fields.namaKabupaten,
-        fields.idKecamatan,        fields.namaKecamatan,    fields.idKelurahan, fields.namaKelurahan,
-        fields.idEkosistem,        fields.namaEkosistem,    fields.idTanaman,   fields.namaTanaman,
-        fields.idBagianSampel,     fields.namaBagianSampel,
-    };
+    const QList<std::pair<QString, QVariant>> written = writtenColumns(fields);
     const std::function<void(QSqlDatabase &)> write = [&](QSqlDatabase &db) {
         QVariantList args;
-        for (const QString &v : values)
-            args << v;
-        args << fields.latitude << fields.longitude << nullableReal(fields.suhu) << nullableReal(fields.kelembaban);
+        QStringList columns;
         QStringList assignments;
-        for (const QString &c : textColumns())
-            assignments << c + QStringLiteral(" = ?");
-        assignments << QStringLiteral("latitude = ?") << QStringLiteral("longitude = ?") << QStringLiteral("suhu = ?")
-                    << QStringLiteral("kelembaban = ?");
+        for (const auto &[column, value] : written) {
+            args << value;
+            columns << column;
+            assignments << column + QStringLiteral(" = ?");
+        }
         if (creating) {
-            QStringList columns = textColumns();
-            columns << QStringLiteral("latitude") << QStringLiteral("longitude") << QStringLiteral("suhu")
-                    << QStringLiteral("kelembaban") << QStringLiteral("id_lap") << QStringLiteral("server_id")
-                    << QStringLiteral("created") << QStringLiteral("updated") << QStringLiteral("is_synced");
+            columns << QStringLiteral("id_lap") << QStringLiteral("server_id") << QStringLiteral("created")
+                    << QStringLiteral("updated") << QStringLiteral("is_synced");
             args << key << QVariant(QMetaType::fromType<QString>()) << now << now << 0;
             QStringList marks;
             for (qsizetype i = 0; i < columns.size(); ++i)

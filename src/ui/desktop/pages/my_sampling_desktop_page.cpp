@@ -218,7 +218,7 @@ SamplingDetailPanel::SamplingDetailPanel(const FitDataLapanganModel &record, QWi
     setObjectName(QStringLiteral("samplingDetailPanel"));
     m_repository = sl.tryGet<FitDataLapanganRepository>();
     m_names = namesFor(parent);
-    if (MyApp *app = MyApp::of(parent)) {
+    if (AppScope *app = AppScope::of(parent)) {
         if (FitDataLapanganProvider *records = app->fitDataLapanganProvider())
             m_syncError = records->syncErrorFor(record.id);
     }

@@ -11,7 +11,7 @@
 #include <QHash>
 
 // A stack of screens of which only the top one is shown. The application
-// root has one (MyApp::navigatorKey()); the desktop shell keeps its own for
+// root has one (AppScope::navigatorKey()); the desktop shell keeps its own for
 // the page area.
 //
 // - push(page): shows `page` on top; the navigator takes ownership.
