@@ -347,3 +347,15 @@ QCoro::Task<QUrl> PocketBaseClient::withFileToken(QUrl url)
     url.setQuery(query);
     co_return url;
 }
+
+QString PocketBaseException::fieldMessages() const
+{
+    const QJsonObject data = m_response.value(QStringLiteral("data")).toObject();
+    QStringList parts;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const QString message = it.value().toObject().value(QStringLiteral("message")).toString();
+        if (!message.isEmpty())
+            parts << QStringLiteral("%1: %2").arg(it.key(), message);
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + QLatin1Char(')');
+}

@@ -59,6 +59,9 @@ public:
     QUrl url() const { return m_url; }
     // True when no HTTP answer came (connection refused, timeout, cut connection).
     bool isNetworkError() const { return m_status == 0; }
+    // The fields the server refused with its words for each,
+    // " (field: message; field: message)", or empty text when it named none.
+    QString fieldMessages() const;
 
 private:
     int m_status = 0;

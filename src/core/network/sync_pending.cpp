@@ -28,22 +28,6 @@ void runStatement(QSqlDatabase &db, const QString &sql, const QVariantList &args
         throw AppException(q.lastError().text());
 }
 
-// The server's message with the fields it names, as an officer can act on it.
-QString refusalText(const PocketBaseException &e)
-{
-    QString text = e.message();
-    const QJsonObject data = e.response().value(QStringLiteral("data")).toObject();
-    QStringList parts;
-    for (auto it = data.begin(); it != data.end(); ++it) {
-        const QString message = it.value().toObject().value(QStringLiteral("message")).toString();
-        if (!message.isEmpty())
-            parts << QStringLiteral("%1: %2").arg(it.key(), message);
-    }
-    if (!parts.isEmpty())
-        text += QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + QLatin1Char(')');
-    return text;
-}
-
 } // namespace
 
 QCoro::Task<void> SyncService::_repointWaitingRows(QHash<QString, QString> createdIds)
@@ -68,7 +52,7 @@ QString SyncService::refusalReason(const std::exception &error)
     const auto *pb = dynamic_cast<const PocketBaseException *>(&error);
     if (!pb || pb->isNetworkError())
         return {};
-    return refusalText(*pb);
+    return pb->message() + pb->fieldMessages();
 }
 
 QCoro::Task<void> SyncService::_noteRefusal(QString idLap, QString reason)

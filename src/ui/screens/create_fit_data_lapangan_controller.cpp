@@ -141,17 +141,8 @@ QString CreateFitDataLapanganController::errorForDisplay(const std::exception &e
 {
     QString text = AppException::stripPrefix(StateHolder::failureText(e));
     // The server names the fields it refused; the officer needs those words.
-    if (const auto *pb = dynamic_cast<const PocketBaseException *>(&e)) {
-        const QJsonObject data = pb->response().value(QStringLiteral("data")).toObject();
-        QStringList parts;
-        for (auto it = data.begin(); it != data.end(); ++it) {
-            const QString message = it.value().toObject().value(QStringLiteral("message")).toString();
-            if (!message.isEmpty())
-                parts << QStringLiteral("%1: %2").arg(it.key(), message);
-        }
-        if (!parts.isEmpty())
-            text += QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + QLatin1Char(')');
-    }
+    if (const auto *pb = dynamic_cast<const PocketBaseException *>(&e))
+        text += pb->fieldMessages();
     return text;
 }
 
