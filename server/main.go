@@ -5,10 +5,12 @@ package main
 
 import (
 	"log"
+	"os"
 
 	"github.com/pocketbase/pocketbase"
 	"github.com/pocketbase/pocketbase/plugins/migratecmd"
 
+	"torvela/server/backups"
 	"torvela/server/hooks"
 	_ "torvela/server/migrations"
 	"torvela/server/seed"
@@ -34,9 +36,23 @@ func main() {
 	// Register additional subcommands here, e.g.
 	//   app.RootCmd.AddCommand(somepkg.NewCommand(app))
 	app.RootCmd.AddCommand(seed.NewCommand(app))
+	// Scheduled backups (on by default) and `restore BACKUP --dir DATA`,
+	// which runs before PocketBase opens any data folder.
+	backups.Register(app, app.RootCmd)
+	exitStatus := backups.ExitStatus(app.RootCmd)
+	app.RootCmd.AddCommand(backups.NewRestoreCommand())
+	if len(os.Args) > 1 && os.Args[1] == "restore" {
+		restore := backups.NewRestoreCommand()
+		restore.SetArgs(os.Args[2:])
+		if restore.Execute() != nil {
+			os.Exit(1)
+		}
+		return
+	}
 	// ---------------------------------------------------------------------
 
 	if err := app.Start(); err != nil {
 		log.Fatal(err)
 	}
+	os.Exit(exitStatus())
 }
