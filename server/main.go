@@ -41,6 +41,7 @@ func main() {
 	backups.Register(app, app.RootCmd)
 	exitStatus := backups.ExitStatus(app.RootCmd)
 	app.RootCmd.AddCommand(backups.NewRestoreCommand())
+	app.RootCmd.AddCommand(backups.NewBackupCommand(app))
 	if len(os.Args) > 1 && os.Args[1] == "restore" {
 		restore := backups.NewRestoreCommand()
 		restore.SetArgs(os.Args[2:])

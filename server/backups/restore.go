@@ -2,13 +2,16 @@ package backups
 
 import (
 	"archive/zip"
+	"context"
 	"errors"
 	"fmt"
 	"io"
 	"os"
 	"path/filepath"
+	"regexp"
 	"time"
 
+	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tools/archive"
 	"github.com/spf13/cobra"
 )
@@ -154,4 +157,34 @@ func contentOf(dir string) ([]string, error) {
 		names = append(names, e.Name())
 	}
 	return names, nil
+}
+
+var backupName = regexp.MustCompile(`^[A-Za-z0-9_-]+\.zip$`)
+
+// NewBackupCommand is `torvela-server backup [NAME] --dir DATA`: a backup
+// written now into DATA/backups, the same as a scheduled one, also while a
+// server runs on DATA (its writes wait until the copy is taken).
+func NewBackupCommand(app core.App) *cobra.Command {
+	return &cobra.Command{
+		Use:          "backup [NAME]",
+		Short:        "Writes a backup of the data folder into its backups folder now",
+		Args:         cobra.MaximumNArgs(1),
+		SilenceUsage: true,
+		RunE: func(cmd *cobra.Command, args []string) error {
+			name := ""
+			if len(args) == 1 {
+				name = args[0]
+				if !backupName.MatchString(name) {
+					return fmt.Errorf("a backup name is letters, digits, _ and - ending in .zip, not %q", name)
+				}
+			} else {
+				name = "torvela_backup_" + time.Now().UTC().Format("20060102_150405") + ".zip"
+			}
+			if err := app.CreateBackup(context.Background(), name); err != nil {
+				return err
+			}
+			fmt.Fprintln(cmd.OutOrStdout(), filepath.Join(app.DataDir(), backupsDir, name))
+			return nil
+		},
+	}
 }

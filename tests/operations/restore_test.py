@@ -3,9 +3,10 @@
 
 A new data folder gets the daily backup schedule, start flags change it, and
 the first start without a superuser says how to create one. Then: records
-and files are written, a backup is taken through the API, records are
-changed, deleted and added, and `torvela-server restore` puts the backup
-into a fresh folder (and, with --replace, over the folder in use). A server
+and files are written, a backup is taken through the API and one with the
+`backup` command, records are changed, deleted and added, and
+`torvela-server restore` puts the first backup into a fresh folder and,
+with --replace, the second over the folder in use. A server
 started on the restored folder answers every record of the backup exactly
 and every file byte for byte; a damaged backup and a folder in use are
 refused without touching anything.
@@ -201,6 +202,12 @@ def run(root):
     backup = os.path.join(data, "backups", "before.zip")
     check(os.path.isfile(backup), "the backup is in the backups folder")
     check(not [n for n in os.listdir(os.path.dirname(backup)) if n.endswith(".tmp")], "no temporary file left")
+    # The command line's backup, beside the running server.
+    r = tool("backup", "cli.zip", "--dir", data)
+    cli_backup = os.path.join(data, "backups", "cli.zip")
+    check(r.returncode == 0 and r.stdout.strip() == cli_backup, f"backup command: {r.stdout} {r.stderr}")
+    r = tool("backup", "../outside.zip", "--dir", data)
+    check(r.returncode != 0 and not os.path.exists(os.path.join(data, "outside.zip")), "a backup name is a file name")
 
     # Changes after the backup.
     server.json("PATCH", f"/api/collections/fit_regional/records/{regionals[0]['id']}", {"name": "changed"})
@@ -230,12 +237,12 @@ def run(root):
     compare(fresh, before_records, before_files, "fresh folder")
 
     # Over the folder in use, its content moved aside.
-    r = tool("restore", "--replace", backup, "--dir", data)
+    r = tool("restore", "--replace", cli_backup, "--dir", data)
     check(r.returncode == 0, f"restore --replace: {r.stderr}")
     aside = [n for n in os.listdir(root) if n.startswith("pb_data.before-restore-")]
     check(len(aside) == 1 and os.path.isfile(os.path.join(root, aside[0] if aside else "", "data.db")),
           f"the previous content is kept aside: {aside}")
-    check(os.path.isfile(backup), "the backups stay in the data folder")
+    check(os.path.isfile(backup) and os.path.isfile(cli_backup), "the backups stay in the data folder")
     compare(data, before_records, before_files, "replaced folder")
 
 
