@@ -5,13 +5,19 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <optional>
+
 #include <QCoroTask>
 
+#include "app/command_line.h"
 #include "app/export_command.h"
+#include "app/local_copy_lock.h"
 #include "app/my_app.h"
 #include "app/pdf_command.h"
 #include "app/single_instance.h"
+#include "app/sync_command.h"
 #include "core/di/injection.h"
+#include "core/network/db_helper.h"
 #include "core/network/pocketbase_service.h"
 #include "core/services/push_messaging.h"
 #include "core/services/realtime_push_messaging.h"
@@ -117,12 +123,16 @@ QCoro::Task<void> startUp()
 
 int main(int argc, char *argv[])
 {
-    // Headless verbs run before any window or display is touched.
+    // --help, --version and the headless verbs run before any window or
+    // display is touched.
+    if (const std::optional<int> code = CommandLine::handleInfoOption(argc, argv, TORVELA_VERSION))
+        return *code;
     if (isExportCommand(argc, argv))
         return runExportCommand(argc, argv);
-    // Headless verbs run before any window or widget application exists.
     if (PdfCommand::matches(argc, argv))
         return PdfCommand::run(argc, argv);
+    if (SyncCommand::matches(argc, argv))
+        return SyncCommand::run(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TORVELA"));
@@ -133,9 +143,7 @@ int main(int argc, char *argv[])
     // running one, which comes to the front, and ends here. Headless verbs
     // run beside a window.
     const QStringList arguments = QCoreApplication::arguments();
-    const bool headless =
-        arguments.size() > 1 && (arguments.at(1) == QLatin1String("pdf") || arguments.at(1) == QLatin1String("export"));
-    if (!headless) {
+    {
         auto *instance = new SingleInstance(QString(), &app);
         switch (instance->start(arguments)) {
         case SingleInstance::Role::Secondary:
@@ -154,6 +162,10 @@ int main(int argc, char *argv[])
             break;
         }
     }
+
+    // The window has the local copy: `torvela sync` refuses to run beside it.
+    auto *localCopy = new LocalCopyLock(DbHelper::defaultDirectory(), &app);
+    localCopy->lockWhenFree();
 
     loadSqlite();
 

@@ -1,0 +1,191 @@
+#include "app/sync_command.h"
+
+#include "app/local_copy_lock.h"
+#include "core/network/db_helper.h"
+#include "core/network/pocketbase_client.h"
+#include "core/network/pocketbase_service.h"
+#include "core/network/secret_store_keychain.h"
+#include "core/network/secret_store_memory.h"
+#include "core/network/sync_service.h"
+#include "core/utils/settings.h"
+#include "data/repositories/error_text.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <cstdio>
+#include <memory>
+
+namespace SyncCommand
+{
+
+namespace
+{
+
+const char *const Usage = "usage: torvela sync [--server URL] [--email E --password-file F]";
+
+struct Options {
+    QString server;
+    QString email;
+    QString passwordFile;
+};
+
+// A failure with the one line the user sees.
+struct Failure {
+    QString line;
+    int code = ExitFailed;
+};
+
+int report(const Failure &failure)
+{
+    std::fprintf(stderr, "torvela sync: %s\n", failure.line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return failure.code;
+}
+
+QString requestFailure(const QUrl &server, const std::exception &e, const QString &what)
+{
+    if (const auto *pb = dynamic_cast<const PocketBaseException *>(&e)) {
+        if (pb->isNetworkError())
+            return QStringLiteral("cannot reach the server at %1: %2")
+                .arg(server.toString(QUrl::RemoveUserInfo), pb->message());
+        return QStringLiteral("%1: %2 (HTTP %3)").arg(what, pb->message()).arg(pb->status());
+    }
+    return QStringLiteral("%1: %2").arg(what, errorText(e));
+}
+
+// Signs `service` in, with the password or the stored session, which the
+// server is asked to confirm (it treats an unknown token as nobody, which
+// would pull nothing and report success).
+QCoro::Task<void> signIn(PocketBaseService &service, const QUrl &server, const Options &options,
+                         const QString &password)
+{
+    PocketBaseClient *client = service.client();
+    if (options.email.isEmpty()) {
+        if (!service.isAuthenticated())
+            throw Failure{QStringLiteral("not signed in: give --email and --password-file, or sign in with the "
+                                         "application first")};
+        try {
+            const QByteArray method("POST");
+            const QString path = QStringLiteral("/api/collections/users/auth-refresh");
+            co_await client->send(method, path);
+        } catch (const std::exception &e) {
+            const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
+            if (pb && !pb->isNetworkError())
+                throw Failure{QStringLiteral("the stored session is no longer valid: sign in again")};
+            throw Failure{requestFailure(server, e, QStringLiteral("sign-in check failed"))};
+        }
+        co_return;
+    }
+    try {
+        const QString users = QStringLiteral("users");
+        co_await client->authWithPassword(users, options.email, password);
+    } catch (const std::exception &e) {
+        const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
+        if (pb && pb->status() == 400)
+            throw Failure{QStringLiteral("sign-in failed: wrong e-mail or password")};
+        throw Failure{requestFailure(server, e, QStringLiteral("sign-in failed"))};
+    }
+}
+
+QCoro::Task<int> runTask(Options options)
+{
+    try {
+        const QUrl server =
+            options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
+        QString password;
+        if (!options.email.isEmpty()) {
+            QFile file(options.passwordFile);
+            if (!file.open(QIODevice::ReadOnly))
+                throw Failure{QStringLiteral("cannot read the password file %1: %2")
+                                  .arg(options.passwordFile, file.errorString())};
+            password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+            if (password.isEmpty())
+                throw Failure{QStringLiteral("the password file %1 is empty").arg(options.passwordFile)};
+        }
+
+        // The window's local copy, held for the whole run.
+        const QString directory = DbHelper::defaultDirectory();
+        LocalCopyLock lock(directory);
+        if (!lock.tryLock())
+            throw Failure{QStringLiteral("the local copy in %1 is open in a TORVELA window or another sync run; "
+                                         "synchronise from the window or try again later")
+                              .arg(directory),
+                          ExitBusy};
+
+        // A given e-mail signs in for this run only: the session the
+        // window keeps in the keychain stays as it is.
+        std::unique_ptr<SecretStore> secrets;
+        if (options.email.isEmpty())
+            secrets = std::make_unique<KeychainSecretStore>(Settings::get(Settings::KeychainService));
+        else
+            secrets = std::make_unique<MemorySecretStore>();
+        PocketBaseService service;
+        co_await service.initialize(server, secrets.get());
+        co_await signIn(service, server, options, password);
+
+        DbHelper db(directory);
+        try {
+            co_await db.database();
+        } catch (const std::exception &e) {
+            throw Failure{QStringLiteral("cannot open the local copy in %1: %2").arg(directory, errorText(e))};
+        }
+        SyncService sync(service, db);
+        const SyncOutcome outcome = co_await sync.startSync();
+        if (!outcome.succeeded())
+            throw Failure{QStringLiteral("synchronisation failed: %1").arg(outcome.error)};
+        co_return 0;
+    } catch (const Failure &failure) {
+        co_return report(failure);
+    } catch (const std::exception &e) {
+        co_return report(Failure{errorText(e)});
+    }
+}
+
+} // namespace
+
+bool matches(int argc, char *argv[])
+{
+    return argc > 1 && qstrcmp(argv[1], "sync") == 0;
+}
+
+int run(int argc, char *argv[])
+{
+    // No window and no display: a plain application object is enough.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TORVELA"));
+    QCoreApplication::setOrganizationName(QStringLiteral("TORVELA"));
+    // Only errors reach the terminal.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption server(QStringLiteral("server"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption email(QStringLiteral("email"), QString(), QStringLiteral("E"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"), QString(), QStringLiteral("F"));
+    parser.addOptions({server, email, passwordFile});
+    const QString usage = QString::fromLatin1(Usage);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return report({parser.errorText() + QStringLiteral("; ") + usage, ExitUsage});
+    if (parser.positionalArguments() != QStringList{QStringLiteral("sync")})
+        return report({QStringLiteral("unexpected argument; ") + usage, ExitUsage});
+
+    Options options{parser.value(server), parser.value(email), parser.value(passwordFile)};
+    if (parser.isSet(server)) {
+        const QUrl url(options.server, QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+            url.host().isEmpty())
+            return report({QStringLiteral("--server needs an http(s) address"), ExitUsage});
+    }
+    if (options.email.isEmpty() != options.passwordFile.isEmpty())
+        return report({QStringLiteral("--email and --password-file go together"), ExitUsage});
+
+    return QCoro::waitFor(runTask(options));
+}
+
+} // namespace SyncCommand

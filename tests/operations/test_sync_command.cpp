@@ -1,0 +1,288 @@
+// `torvela sync`, `--version` and `--help` of the built program, run as a
+// separate process without a display against a real torvela-server: the
+// first run pulls into the local copy under XDG_DATA_HOME, a later one
+// uploads a record waiting there; failures are one line on standard error;
+// a held local copy is refused, a lock left by a dead process is not.
+
+#include "app/local_copy_lock.h"
+#include "core/network/db_helper.h"
+#include "support/test_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+namespace
+{
+
+struct Run {
+    int exitCode = -2;
+    QByteArray out;
+    QByteArray err;
+};
+
+// One value from the local copy, read with a connection of its own.
+QVariant localScalar(const QString &path, const QString &sql, const QVariantList &args = {})
+{
+    QVariant value;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant &arg : args)
+                q.addBindValue(arg);
+            if (q.exec() && q.next())
+                value = q.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+void localExec(const QString &path, const QString &sql, const QVariantList &args)
+{
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant &arg : args)
+            q.addBindValue(arg);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+class TestSyncCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    TestServer::Account m_officer;
+    QTemporaryDir m_home;
+    QString m_passwordFile;
+
+    QString dataHome() const { return m_home.filePath(QStringLiteral("data")); }
+    QString databaseFolder() const { return dataHome() + QStringLiteral("/TORVELA/TORVELA/databases"); }
+    QString databasePath() const { return databaseFolder() + QLatin1Char('/') + QLatin1String(DbHelper::FileName); }
+
+    Run run(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TORVELA_BIN), args);
+        Run result;
+        if (!process.waitForFinished(180000))
+            return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    QStringList signIn() const
+    {
+        return {QStringLiteral("--server"),        m_server->url(), QStringLiteral("--email"), m_officer.email,
+                QStringLiteral("--password-file"), m_passwordFile};
+    }
+
+    QString firstServerId(const QString &collection)
+    {
+        const auto r =
+            m_server->request("GET", QStringLiteral("/api/collections/%1/records?perPage=1&sort=id").arg(collection),
+                              {}, m_server->superuserToken());
+        return r.json.value(QStringLiteral("items"))
+            .toArray()
+            .first()
+            .toObject()
+            .value(QStringLiteral("id"))
+            .toString();
+    }
+
+    int serverCount(const QString &code)
+    {
+        const auto r = m_server->request(
+            "GET",
+            QStringLiteral("/api/collections/fit_data_lapangan/records?filter=%1")
+                .arg(QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("kode_sampel_lapangan='%1'").arg(code)))),
+            {}, m_server->superuserToken());
+        return r.json.value(QStringLiteral("totalItems")).toInt(-1);
+    }
+
+    // Exactly one line on standard error, naming `what`; nothing on standard
+    // output.
+    static void expectOneLine(const Run &r, int code, const QByteArray &what)
+    {
+        QCOMPARE(r.exitCode, code);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QVERIFY2(r.err.startsWith("torvela sync: ") && r.err.endsWith('\n') && r.err.count('\n') == 1,
+                 r.err.constData());
+        QVERIFY2(r.err.contains(what), r.err.constData());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = std::make_unique<TestServer>(
+            TestServer::Options{{QStringLiteral("--no-regions"), QStringLiteral("--records"), QStringLiteral("0")}});
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        m_officer = m_server->createAccount(QStringLiteral("UPT"));
+        QVERIFY(m_home.isValid());
+        m_passwordFile = m_home.filePath(QStringLiteral("password"));
+        QFile password(m_passwordFile);
+        QVERIFY(password.open(QIODevice::WriteOnly));
+        password.write(m_officer.password.toUtf8() + "\n");
+    }
+
+    void versionAndHelpNeedNoDisplay()
+    {
+        const Run version = run({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY2(version.out.startsWith("torvela " TORVELA_PROJECT_VERSION "+"), version.out.constData());
+        QVERIFY(version.err.isEmpty());
+        const Run help = run({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        for (const char *line : {"torvela sync [--server URL] [--email E --password-file F]",
+                                 "torvela export --year YEAR --kind report|rekap --out FILE",
+                                 "torvela pdf --sample KODE --out FILE", "--version"})
+            QVERIFY2(help.out.contains(line), line);
+    }
+
+    void pullsThenUploadsTheWaitingRecord()
+    {
+        const QJsonObject onServer = m_server->createRecordAsSuperuser(
+            QStringLiteral("fit_data_lapangan"), {{"kode_sampel_lapangan", "14122026-TST-SYN-001"},
+                                                  {"latitude", -6.2},
+                                                  {"longitude", 106.8},
+                                                  {"id_user", m_officer.id},
+                                                  {"id_upt", m_officer.idUpt},
+                                                  {"id_regional", m_officer.idRegional},
+                                                  {"id_ekosistem", firstServerId("fit_ekosistem")},
+                                                  {"id_tanaman", firstServerId("fit_tanaman")},
+                                                  {"id_bagian_sampel", firstServerId("fit_bagian_sampel")}});
+
+        const Run first = run(QStringList{QStringLiteral("sync")} + signIn());
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+        QVERIFY2(first.out.isEmpty() && first.err.isEmpty(), (first.out + first.err).constData());
+        // The local copy is the window's, under XDG_DATA_HOME.
+        QVERIFY(QFile::exists(databasePath()));
+        QCOMPARE(localScalar(databasePath(),
+                             QStringLiteral("SELECT is_synced FROM fit_data_lapangan WHERE server_id = ?"),
+                             {onServer.value(QStringLiteral("id")).toString()})
+                     .toInt(),
+                 1);
+        QVERIFY(localScalar(databasePath(), QStringLiteral("SELECT count(*) FROM fit_ekosistem")).toInt() > 0);
+
+        // A record captured offline waits in the local copy.
+        const QString code = QStringLiteral("14122026-TST-SYN-002");
+        localExec(databasePath(),
+                  QStringLiteral("INSERT INTO fit_data_lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, "
+                                 "id_user, id_upt, id_regional, id_ekosistem, id_tanaman, id_bagian_sampel, created, "
+                                 "updated, is_synced) VALUES ('local-sync-1', ?, -7.25, 112.75, ?, ?, ?, ?, ?, ?, "
+                                 "'2026-12-14T09:00:00', '2026-12-14T09:00:00', 0)"),
+                  {code, m_officer.id, m_officer.idUpt, m_officer.idRegional, firstServerId("fit_ekosistem"),
+                   firstServerId("fit_tanaman"), firstServerId("fit_bagian_sampel")});
+        QCOMPARE(serverCount(code), 0);
+
+        const Run second = run(QStringList{QStringLiteral("sync")} + signIn());
+        QVERIFY2(second.exitCode == 0, second.err.constData());
+        QVERIFY(second.out.isEmpty() && second.err.isEmpty());
+        QCOMPARE(serverCount(code), 1);
+        QCOMPARE(localScalar(databasePath(),
+                             QStringLiteral("SELECT count(*) FROM fit_data_lapangan WHERE "
+                                            "kode_sampel_lapangan = ? AND is_synced = 1"),
+                             {code})
+                     .toInt(),
+                 1);
+    }
+
+    void failuresAreOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("what");
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString deadUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        const QString wrongPassword = m_home.filePath(QStringLiteral("wrong"));
+        QFile wrong(wrongPassword);
+        QVERIFY(wrong.open(QIODevice::WriteOnly));
+        wrong.write("not-the-password\n");
+
+        QTest::newRow("wrong password") << QStringList{"sync",          "--server",        m_server->url(), "--email",
+                                                       m_officer.email, "--password-file", wrongPassword}
+                                        << 1 << QByteArray("wrong e-mail or password");
+        QTest::newRow("no server") << QStringList{"sync",          "--server",        deadUrl,       "--email",
+                                                  m_officer.email, "--password-file", m_passwordFile}
+                                   << 1 << QByteArray("cannot reach the server");
+        QTest::newRow("missing password file")
+            << QStringList{"sync",          "--server",        m_server->url(),        "--email",
+                           m_officer.email, "--password-file", m_home.filePath("none")}
+            << 1 << QByteArray("cannot read the password file");
+        QTest::newRow("e-mail alone") << QStringList{"sync", "--email", m_officer.email} << 2
+                                      << QByteArray("go together");
+        QTest::newRow("not a server address")
+            << QStringList{"sync", "--server", "ftp://x"} << 2 << QByteArray("--server needs");
+        QTest::newRow("stray argument") << QStringList{"sync", "now"} << 2 << QByteArray("unexpected argument");
+    }
+
+    void failuresAreOneLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, what);
+        expectOneLine(run(args), code, what);
+    }
+
+    void aHeldLocalCopyIsRefused()
+    {
+        {
+            LocalCopyLock window(databaseFolder());
+            QVERIFY(window.tryLock());
+            expectOneLine(run(QStringList{QStringLiteral("sync")} + signIn()), 3, "open in a TORVELA window");
+        }
+        // A lock left behind by a process that is gone does not count.
+        QFile stale(databaseFolder() + QStringLiteral("/local-copy.lock"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        stale.write(QByteArray::number(deadPid) + "\ntorvela\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        stale.close();
+        const Run after = run(QStringList{QStringLiteral("sync")} + signIn());
+        QVERIFY2(after.exitCode == 0, after.err.constData());
+        QVERIFY(!QFile::exists(stale.fileName()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncCommand)
+#include "test_sync_command.moc"
