@@ -138,6 +138,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("TORVELA"));
     QApplication::setOrganizationName(QStringLiteral("TORVELA"));
     QApplication::setApplicationVersion(QStringLiteral(TORVELA_VERSION));
+    // The installed desktop entry: its name and icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.torvela.Torvela"));
 
     // One window per user: a second start hands its arguments to the
     // running one, which comes to the front, and ends here. Headless verbs
