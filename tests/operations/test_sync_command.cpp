@@ -261,6 +261,36 @@ private Q_SLOTS:
         expectOneLine(run(args), code, what);
     }
 
+    void theWindowHoldsTheLocalCopy()
+    {
+        // The real window, on the offscreen platform, with its own runtime
+        // folder (the one-window lock) and the same local copy.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcess window;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("POCKETBASE_URL"), m_server->url());
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(TORVELA_BIN), QStringList{});
+        QVERIFY(window.waitForStarted());
+        const QString lockPath = databaseFolder() + QStringLiteral("/local-copy.lock");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath), 60000);
+
+        expectOneLine(run(QStringList{QStringLiteral("sync")} + signIn()), 3, "open in a TORVELA window");
+
+        // A window that is gone (killed: its lock file stays behind) no
+        // longer counts.
+        window.kill();
+        QVERIFY(window.waitForFinished());
+        QVERIFY(QFile::exists(lockPath));
+        const Run after = run(QStringList{QStringLiteral("sync")} + signIn());
+        QVERIFY2(after.exitCode == 0, after.err.constData());
+    }
+
     void aHeldLocalCopyIsRefused()
     {
         {
