@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-mapfile -t debs < <("$src/scripts/package" --no-setup --out "$work/debs")
+mapfile -t debs < <("$src/scripts/package" --no-build --out "$work/debs")
 client=${debs[0]}
 server=${debs[1]}
 [ -f "$client" ] && [ -f "$server" ] || { echo "FAIL: scripts/package gave no packages" >&2; exit 1; }
