@@ -4,6 +4,7 @@
 #include "ui/screens/splash_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -24,6 +25,8 @@ MyApp::MyApp(QWidget *home, QWidget *parent) : QMainWindow(parent)
     // The light theme, whatever the desktop's colour preference.
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         AppTheme::apply(*app, AppTheme::lightTheme());
+    // Tooltips show server texts as they are, never as rich text.
+    PlainToolTips::install();
 
     lookUpStateHolders();
 

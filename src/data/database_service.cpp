@@ -34,9 +34,11 @@ QCoro::Task<qint64> DatabaseService::insertNotification(NotificationModel notifi
     co_return co_await m_helper.insert(table, row);
 }
 
-QCoro::Task<QList<NotificationModel>> DatabaseService::getNotifications()
+QCoro::Task<QList<NotificationModel>> DatabaseService::getNotifications(QString userId)
 {
     DbQueryOptions options;
+    options.where = QStringLiteral("user_id = ?");
+    options.whereArgs = QVariantList{userId};
     options.orderBy = QStringLiteral("created_at DESC");
     const QList<QVariantMap> rows = co_await m_helper.query(QLatin1String(Table), std::move(options));
     QList<NotificationModel> notifications;
@@ -50,18 +52,19 @@ QCoro::Task<int> DatabaseService::updateNotification(NotificationModel notificat
 {
     const QString table = QLatin1String(Table);
     const QVariantMap row = notification.toJson();
-    const QString where = QStringLiteral("id = ?");
-    const QVariantList whereArgs{notification.id};
+    const QString where = QStringLiteral("id = ? AND user_id = ?");
+    const QVariantList whereArgs{notification.id, notification.userId};
     co_return co_await m_helper.update(table, row, where, whereArgs);
 }
 
-QCoro::Task<int> DatabaseService::deleteNotification(QString id)
+QCoro::Task<int> DatabaseService::deleteNotification(QString id, QString userId)
 {
     QSqlDatabase db = co_await m_helper.database();
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("DELETE FROM notifications WHERE id = ?")))
+    if (!q.prepare(QStringLiteral("DELETE FROM notifications WHERE id = ? AND user_id = ?")))
         throw AppException(q.lastError().text());
     q.addBindValue(id);
+    q.addBindValue(userId);
     if (!q.exec())
         throw AppException(q.lastError().text());
     co_return q.numRowsAffected();

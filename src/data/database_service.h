@@ -43,14 +43,16 @@ public:
     // Writes the notification's row, replacing a row with the same id;
     // returns the row number.
     QCoro::Task<qint64> insertNotification(NotificationModel notification);
-    // Every stored notification, newest first ("created_at DESC"). A single
-    // unreadable row fails the whole read.
-    QCoro::Task<QList<NotificationModel>> getNotifications();
-    // Rewrites every column of the row with the notification's id; returns
-    // how many rows changed.
+    // The notifications stored for that user, newest first ("created_at
+    // DESC"); every account that signs in on this computer sees only its
+    // own. A single unreadable row fails the whole read.
+    QCoro::Task<QList<NotificationModel>> getNotifications(QString userId);
+    // Rewrites every column of the row with the notification's id and user;
+    // returns how many rows changed.
     QCoro::Task<int> updateNotification(NotificationModel notification);
-    // Deletes the row with that id; returns how many rows were deleted.
-    QCoro::Task<int> deleteNotification(QString id);
+    // Deletes that user's row with that id; returns how many rows were
+    // deleted.
+    QCoro::Task<int> deleteNotification(QString id, QString userId);
 
     static constexpr const char *Table = "notifications";
 

@@ -2,13 +2,39 @@
 
 #include "core/utils/app_log.h"
 #include "data/database_service.h"
+#include "providers/auth_provider.h"
 
 #include <algorithm>
 #include <exception>
 
 NotificationProvider::NotificationProvider(DatabaseService &store, QObject *parent)
-    : StateHolder(parent), m_store(store)
+    : StateHolder(parent), m_store(store), m_userId(NotificationModel::nobody())
 {
+}
+
+void NotificationProvider::setUser(const QString &userId)
+{
+    const QString user = userId.isEmpty() ? NotificationModel::nobody() : userId;
+    if (user == m_userId)
+        return;
+    m_userId = user;
+    if (!m_notifications.isEmpty()) {
+        m_notifications.clear();
+        touch();
+    }
+    notify();
+}
+
+void NotificationProvider::follow(AuthProvider &auth)
+{
+    const auto sync = [this, &auth] {
+        const QString before = m_userId;
+        setUser(auth.currentUser() ? auth.currentUser()->id : QString());
+        if (m_userId != before)
+            fetchNotifications(); // not awaited: failures are logged inside
+    };
+    connect(&auth, &AuthProvider::changed, this, sync);
+    sync();
 }
 
 int NotificationProvider::unreadCount() const
@@ -42,11 +68,16 @@ QCoro::Task<void> NotificationProvider::fetchNotifications()
     setLoading(true);
     touch(); // listeners hear of every load, also one that overlaps another
     notify();
+    const QString user = m_userId;
     try {
-        QList<NotificationModel> stored = co_await m_store.getNotifications();
-        m_notifications = std::move(stored);
-        _sortNotifications();
-        touch();
+        QList<NotificationModel> stored = co_await m_store.getNotifications(user);
+        // Another account signed in while the rows were read: they are not
+        // its own.
+        if (user == m_userId) {
+            m_notifications = std::move(stored);
+            _sortNotifications();
+            touch();
+        }
     } catch (const std::exception &e) {
         TLOG << "Error fetching notifications: " << failureText(e);
     }
@@ -63,6 +94,8 @@ QCoro::Task<void> NotificationProvider::addNotification(NotificationModel notifi
         TLOG << "Error adding notification: " << failureText(e);
         co_return;
     }
+    if (notification.userId != m_userId)
+        co_return; // kept for its own account
     m_notifications.prepend(std::move(notification));
     _sortNotifications();
     touch();
@@ -85,6 +118,8 @@ QCoro::Task<void> NotificationProvider::markAsRead(QString id)
         TLOG << "Error marking notification as read: " << failureText(e);
         co_return;
     }
+    if (read.userId != m_userId)
+        co_return;
     // The list may have changed while the row was written: put the copy
     // where its notification is now.
     const auto index = std::find_if(m_notifications.begin(), m_notifications.end(),
@@ -108,12 +143,15 @@ QCoro::Task<void> NotificationProvider::markAllAsRead()
 
 QCoro::Task<void> NotificationProvider::deleteNotification(QString id)
 {
+    const QString user = m_userId;
     try {
-        co_await m_store.deleteNotification(id);
+        co_await m_store.deleteNotification(id, user);
     } catch (const std::exception &e) {
         TLOG << "Error deleting notification: " << failureText(e);
         co_return;
     }
+    if (user != m_userId)
+        co_return;
     m_notifications.removeIf([&](const NotificationModel &n) { return n.id == id; });
     touch();
     notify();

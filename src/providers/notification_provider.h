@@ -8,11 +8,15 @@
 
 #include <QCoroTask>
 
+class AuthProvider;
 class DatabaseService;
 
-// The notifications of this computer, newest first, for the top bar's badge
-// and the notification screens. Holds every stored notification, whichever
-// user it was recorded for.
+// The signed-in account's notifications, newest first, for the top bar's
+// badge and the notification screens. The store keeps every account's
+// notifications of this computer apart; the holder lists only those of its
+// user (setUser; while nobody is signed in, those recorded for nobody,
+// NotificationModel::nobody()), and a notification recorded for another
+// account is stored for it but not listed.
 //
 // changed() fires after every change of the list and when a load starts
 // and ends. No operation fails towards its caller: failures are only logged
@@ -24,6 +28,18 @@ public:
     explicit NotificationProvider(DatabaseService &store, QObject *parent = nullptr);
 
     const QList<NotificationModel> &notifications() const { return m_notifications; }
+
+    // The account whose notifications are listed (NotificationModel::nobody()
+    // while nobody is signed in).
+    QString userId() const { return m_userId; }
+    // Another account (empty: nobody): the list is emptied at once (changed()
+    // fires) and holds that account's notifications after the next load.
+    // Loads and writes still running for the previous account no longer
+    // touch it.
+    void setUser(const QString &userId);
+    // Follows the signed-in user of `auth` from now on: setUser on every
+    // change of account, then a load of the new account's notifications.
+    void follow(AuthProvider &auth);
 
     // Number of notifications not yet read.
     int unreadCount() const;
@@ -53,5 +69,6 @@ private:
     void _sortNotifications();
 
     DatabaseService &m_store;
+    QString m_userId;
     QList<NotificationModel> m_notifications;
 };

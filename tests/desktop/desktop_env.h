@@ -82,6 +82,7 @@ struct DesktopEnv {
         users = std::make_unique<UserProvider>(*repository, *sync);
         ujiLab = std::make_unique<UjiLabProvider>(*service, *sync);
         notifications = std::make_unique<NotificationProvider>(*store);
+        notifications->follow(*auth);
         environmental = std::make_unique<EnvironmentalRepositoryRemote>(*service);
         masterData = std::make_unique<MasterDataService>(*service);
         tanaman = std::make_unique<TanamanProvider>(*environmental, *masterData);

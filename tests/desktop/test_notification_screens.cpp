@@ -111,8 +111,10 @@ private:
             note("n5", "Pemeliharaan Sistem", "Server akan diperbarui malam ini", NotificationType::systemMaintenance,
                  false, 3 * 3600),
         };
-        for (const NotificationModel &n : samples)
+        for (NotificationModel n : samples) {
+            n.userId = m_pusat.id; // the signed-in account's own
             awaitTask(o.env->notifications->addNotification(n));
+        }
         DesktopShell *shell = o.env->openShell();
         if (!shell)
             return o;

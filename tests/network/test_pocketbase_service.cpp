@@ -406,6 +406,111 @@ private Q_SLOTS:
         }
     }
 
+    // A captive portal or a broken proxy answers in the server's place: a
+    // 2xx that is not the server's JSON, or a redirect elsewhere. Every
+    // request fails as if no answer came, so that nothing is counted as
+    // written without the id the server gave; the same requests through a
+    // plain proxy succeed.
+    void answersThatAreNotTheServersFail_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("answer");
+        const QStringList operations{"create", "create with a file", "update", "get one", "get list", "health"};
+        for (const QString &operation : operations) {
+            for (const char *answer : {"HTML page", "redirect", "empty", "JSON array"})
+                QTest::addRow("%s, %s", qPrintable(operation), answer) << operation << QString::fromLatin1(answer);
+            if (operation != QLatin1String("health"))
+                QTest::addRow("%s, object without id", qPrintable(operation)) << operation << "object without id";
+            QTest::addRow("%s, the server's answer", qPrintable(operation)) << operation << "the server's answer";
+        }
+    }
+    void answersThatAreNotTheServersFail()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, answer);
+        MemorySecretStore secrets;
+        const QJsonObject existing =
+            createFieldRecord(*signedInService(secrets), QStringLiteral("PORTAL-%1").arg(++m_kode));
+        LoopbackProxy proxy(QUrl(m_server->url()));
+        QVERIFY(proxy.listen());
+        auto service = startService(&secrets, proxy.url());
+        QVERIFY(service->isAuthenticated());
+        PocketBaseClient *pb = service->client();
+
+        const QString collection = QStringLiteral("fit_data_lapangan");
+        LoopbackProxy::Rule rule{operation == QLatin1String("health") ? QStringLiteral("/api/health")
+                                                                      : QStringLiteral("/api/collections/")};
+        if (answer == QLatin1String("HTML page")) {
+            rule.fault = LoopbackProxy::Fault::Malformed;
+        } else if (answer == QLatin1String("redirect")) {
+            rule.fault = LoopbackProxy::Fault::Redirect;
+        } else if (answer != QLatin1String("the server's answer")) {
+            rule.fault = LoopbackProxy::Fault::Rewrite;
+            const QByteArray body = answer == QLatin1String("empty")        ? QByteArray()
+                                    : answer == QLatin1String("JSON array") ? QByteArray("[]")
+                                                                            : QByteArray(R"({"collectionName":"x"})");
+            rule.rewrite = [body](const QByteArray &) { return body; };
+        }
+        if (answer != QLatin1String("the server's answer"))
+            proxy.addRule(rule);
+
+        const QString kode = QStringLiteral("PORTAL-%1").arg(++m_kode);
+        const QString existingId = existing.value(QStringLiteral("id")).toString();
+        auto run = [&]() -> QJsonObject {
+            if (operation == QLatin1String("create"))
+                return awaitTask(pb->create(collection, fieldRecordBody(kode)));
+            if (operation == QLatin1String("create with a file")) {
+                const QJsonObject body{{QStringLiteral("id_data_lapangan"), existingId},
+                                       {QStringLiteral("latitude"), -6.5},
+                                       {QStringLiteral("longitude"), 106.25}};
+                const QList<PbFile> files{
+                    {QStringLiteral("file"), QStringLiteral("a.png"), pngBytes(7), QStringLiteral("image/png")}};
+                return awaitTask(pb->create(QStringLiteral("fit_foto"), body, files));
+            }
+            if (operation == QLatin1String("update"))
+                return awaitTask(pb->update(collection, existingId, {{QStringLiteral("suhu"), 31.5}}));
+            if (operation == QLatin1String("get one"))
+                return awaitTask(pb->getOne(collection, existingId));
+            if (operation == QLatin1String("get list")) {
+                const PbListResult page = awaitTask(pb->getList(collection, 1, 5));
+                return QJsonObject{{QStringLiteral("id"), QStringLiteral("list")},
+                                   {QStringLiteral("count"), int(page.items.size())}};
+            }
+            const QByteArray get("GET");
+            return awaitTask(pb->send(get, QStringLiteral("/api/health")));
+        };
+
+        if (answer == QLatin1String("the server's answer")) {
+            const QJsonObject result = run();
+            if (operation == QLatin1String("health"))
+                QVERIFY(result.contains(QStringLiteral("message")));
+            else
+                QVERIFY2(!result.value(QStringLiteral("id")).toString().isEmpty(), qPrintable(operation));
+            return;
+        }
+        try {
+            run();
+            QFAIL("an answer that is not the server's was taken");
+        } catch (const PocketBaseException &e) {
+            QVERIFY2(e.isNetworkError(), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("did not come from the server")), qPrintable(e.message()));
+        }
+        QVERIFY(!proxy.requests().isEmpty());
+    }
+
+    // "204 No Content" is the one empty answer the server gives: a removal.
+    void removalAnswersWithoutContent()
+    {
+        MemorySecretStore secrets;
+        auto service = signedInService(secrets);
+        const QJsonObject made = createFieldRecord(*service, QStringLiteral("DEL-%1").arg(++m_kode));
+        LoopbackProxy proxy(QUrl(m_server->url()));
+        QVERIFY(proxy.listen());
+        auto viaProxy = startService(&secrets, proxy.url());
+        awaitTask(viaProxy->client()->remove(QStringLiteral("fit_data_lapangan"), made.value("id").toString()));
+        QCOMPARE(proxy.requestsContaining(QStringLiteral("DELETE ")).size(), 1);
+    }
+
     void unreachableServerIsNetworkError()
     {
         MemorySecretStore secrets;

@@ -60,6 +60,7 @@ public:
     bool registered() const { return m_registered; }
 
     QList<Call> calls;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions")};
 
 public Q_SLOTS:
     Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
@@ -68,7 +69,7 @@ public Q_SLOTS:
         calls.append({appName, replacesId, summary, body, actions, hints});
         return replacesId != 0 ? replacesId : m_nextId++;
     }
-    Q_SCRIPTABLE QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
+    Q_SCRIPTABLE QStringList GetCapabilities() { return capabilities; }
     Q_SCRIPTABLE void CloseNotification(uint) {}
 
 Q_SIGNALS:
@@ -161,6 +162,36 @@ private Q_SLOTS:
         emit server.ActionInvoked(102, QStringLiteral("default"));
         QTRY_COMPARE(activated.count(), 3);
         QCOMPARE(activated.at(2).at(0).toString(), QStringLiteral("payload-3"));
+    }
+
+    // A body holds server texts (sample codes): a server that reads markup
+    // gets it escaped, one that shows bodies as they are gets it unchanged.
+    void bodiesAreTextForEveryServer_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server reads markup") << true << "S-1 &lt;img src=&quot;/dev/zero&quot;&gt; &amp; A1";
+        QTest::newRow("server shows text") << false << "S-1 <img src=\"/dev/zero\"> & A1";
+    }
+    void bodiesAreTextForEveryServer()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, expected);
+        if (mode() != QLatin1String("session"))
+            QSKIP("needs the private session bus");
+        FakeNotificationServer server(serverBus());
+        QVERIFY(server.registered());
+        if (markup)
+            server.capabilities << QStringLiteral("body-markup");
+        FreedesktopNotifier notifier;
+        notifier.initialize();
+        QTRY_VERIFY(notifier.bodyMarkup().has_value());
+        QCOMPARE(*notifier.bodyMarkup(), markup);
+        const QString title = QStringLiteral("Hasil Lab Kritis: S-1 <b>x</b>");
+        notifier.show(3, title, QStringLiteral("S-1 <img src=\"/dev/zero\"> & A1"), QString());
+        QTRY_COMPARE(server.calls.size(), 1);
+        QCOMPARE(server.calls.at(0).body, expected);
+        QCOMPARE(server.calls.at(0).summary, title); // the summary is text by the protocol
     }
 
     void withoutANotificationServerNothingIsShown()

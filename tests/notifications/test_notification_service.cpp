@@ -34,8 +34,13 @@ struct App {
         sl.registerSingleton<AuthProvider>(&auth);
         sl.registerSingleton<NotificationProvider>(&notifications);
         registerNotificationHost();
+        notifications.follow(auth);
     }
-    ~App() { sl.reset(); }
+    ~App()
+    {
+        (void)QTest::qWaitFor([&] { return !notifications.isLoading(); }, 10000);
+        sl.reset();
+    }
 
     void login(const TestServer::Account &account) { awaitTask(auth.login(account.email, account.password)); }
 
@@ -166,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(log.lines().value(at + 1), QStringLiteral("Title: Hasil Lab Kritis: LAB-2026-001"));
         QCOMPARE(log.lines().value(at + 2), QStringLiteral("Body: Hasil Lab A1 terdeteksi di luar wilayah."));
 
-        const QList<NotificationModel> stored = awaitTask(app.store.store->getNotifications());
+        const QList<NotificationModel> stored = awaitTask(app.store.store->getNotifications(m_accounts.value(role).id));
         if (role != QLatin1String("Pusat")) {
             QVERIFY(stored.isEmpty());
             return;
@@ -182,20 +187,51 @@ private Q_SLOTS:
         QCOMPARE(app.notifications.unreadCount(), 1);
     }
 
-    void ownNotificationsBelongToTheSignedInUser()
+    // Two accounts on one computer and one offline database: each sees only
+    // its own notifications, signing out hides them, and they are there
+    // again when the same account signs in again.
+    void eachAccountSeesOnlyItsOwnNotifications()
     {
         App app(m_server->url());
         const TestServer::Account &upt = m_accounts.value(QStringLiteral("UPT"));
+        const TestServer::Account &pusat = m_accounts.value(QStringLiteral("Pusat"));
+        const auto listed = [&] {
+            (void)QTest::qWaitFor([&] { return !app.notifications.isLoading(); }, 10000);
+            return titles(app.notifications.notifications());
+        };
+
         app.login(upt);
         awaitTask(app.service.createLocalNotification(QStringLiteral("Hasil Lab Baru: S-1"), QStringLiteral("b"),
                                                       NotificationType::labResult));
         QCOMPARE(app.notifications.notifications().first().userId, upt.id);
+        QCOMPARE(listed(), QStringList{"Hasil Lab Baru: S-1"});
 
         awaitTask(app.auth.logout());
-        awaitTask(app.service.createLocalNotification(QStringLiteral("Hasil Lab Baru: S-2"), QStringLiteral("b"),
-                                                      NotificationType::labResult));
-        QCOMPARE(app.notifications.notifications().first().title, QStringLiteral("Hasil Lab Baru: S-2"));
-        QCOMPARE(app.notifications.notifications().first().userId, QStringLiteral("current_user"));
+        QCOMPARE(listed(), QStringList{});
+        // Recorded while nobody is signed in: it belongs to no account.
+        awaitTask(app.service.createLocalNotification(QStringLiteral("Sync Gagal"), QStringLiteral("b"),
+                                                      NotificationType::syncError));
+        QCOMPARE(app.notifications.notifications().first().userId, NotificationModel::nobody());
+
+        app.login(pusat);
+        QCOMPARE(listed(), QStringList{});
+        QCOMPARE(app.notifications.unreadCount(), 0);
+        awaitTask(app.service.notifyPusatForLabResult(QStringLiteral("LAB-2026-009"), QStringLiteral("A1")));
+        QCOMPARE(listed(), QStringList{"Hasil Lab Kritis: LAB-2026-009"});
+        // What the other account's list offers cannot reach this one's rows.
+        const QString uptNote = awaitTask(app.store.store->getNotifications(upt.id)).first().id;
+        awaitTask(app.notifications.markAsRead(uptNote));
+        awaitTask(app.notifications.deleteNotification(uptNote));
+        awaitTask(app.notifications.markAllAsRead());
+        QCOMPARE(app.notifications.unreadCount(), 0);
+
+        awaitTask(app.auth.logout());
+        app.login(upt);
+        QCOMPARE(listed(), QStringList{"Hasil Lab Baru: S-1"});
+        QCOMPARE(app.notifications.unreadCount(), 1);
+        QCOMPARE(titles(awaitTask(app.store.store->getNotifications(pusat.id))),
+                 QStringList{"Hasil Lab Kritis: LAB-2026-009"});
+        QVERIFY(awaitTask(app.store.store->getNotifications(pusat.id)).first().isRead);
     }
 
     void synchronisationOutcomesAreRecorded()
@@ -210,7 +246,7 @@ private Q_SLOTS:
 
         awaitTask(sync.startSync());
         QCOMPARE(sync.syncStatus(), QStringLiteral("Synchronization completed successfully."));
-        QList<NotificationModel> stored = awaitTask(app.store.store->getNotifications());
+        QList<NotificationModel> stored = awaitTask(app.store.store->getNotifications(upt.id));
         QCOMPARE(titles(stored), QStringList{"Sync Berhasil"});
         QCOMPARE(stored.first().body, QStringLiteral("Data berhasil disinkronisasi dengan server"));
         QCOMPARE(stored.first().type.value(), QStringLiteral("sync_success"));
@@ -223,7 +259,7 @@ private Q_SLOTS:
         awaitTask(sync.startSync());
         QVERIFY2(sync.syncStatus().startsWith(QStringLiteral("Synchronization failed: ")),
                  qPrintable(sync.syncStatus()));
-        stored = awaitTask(app.store.store->getNotifications());
+        stored = awaitTask(app.store.store->getNotifications(upt.id));
         QCOMPARE(titles(stored), (QStringList{"Sync Gagal", "Sync Berhasil"}));
         const NotificationModel &failed = stored.first();
         QCOMPARE(failed.type.value(), QStringLiteral("sync_error"));
@@ -259,10 +295,10 @@ private Q_SLOTS:
             opened << item;
             return windowReady;
         });
-        awaitTask(app.notifications.addNotification([] {
+        awaitTask(app.notifications.addNotification([&] {
             NotificationModel n;
             n.id = QStringLiteral("push-1");
-            n.userId = QStringLiteral("u");
+            n.userId = m_accounts.value(QStringLiteral("Pusat")).id;
             n.title = QStringLiteral("Hasil Lab");
             n.body = QStringLiteral("b");
             n.createdAt = QDateTime::currentDateTime();

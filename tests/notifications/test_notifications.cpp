@@ -206,13 +206,13 @@ private Q_SLOTS:
         awaitTask(store.insertNotification(note("a", "older", 1)));
         awaitTask(store.insertNotification(note("b", "newest", 9)));
         awaitTask(store.insertNotification(note("c", "middle", 5)));
-        QCOMPARE(ids(awaitTask(store.getNotifications())), (QStringList{"b", "c", "a"}));
+        QCOMPARE(ids(awaitTask(store.getNotifications(QStringLiteral("u1")))), (QStringList{"b", "c", "a"}));
 
         NotificationModel changed = note("c", "middle, edited", 5, true, NotificationType::syncError, "new body");
         changed.updatedAt = QDateTime::fromMSecsSinceEpoch(BaseMs + 10 * 60000);
         QCOMPARE(awaitTask(store.updateNotification(changed)), 1);
         QCOMPARE(awaitTask(store.updateNotification(note("zz", "none", 1))), 0);
-        const NotificationModel c = awaitTask(store.getNotifications()).at(1);
+        const NotificationModel c = awaitTask(store.getNotifications(QStringLiteral("u1"))).at(1);
         QCOMPARE(c.title, QStringLiteral("middle, edited"));
         QCOMPARE(c.body, QStringLiteral("new body"));
         QCOMPARE(c.type.value(), QStringLiteral("sync_error"));
@@ -221,13 +221,13 @@ private Q_SLOTS:
 
         // Same id: the row is replaced, not added.
         awaitTask(store.insertNotification(note("a", "older, again", 1)));
-        const QList<NotificationModel> afterReplace = awaitTask(store.getNotifications());
+        const QList<NotificationModel> afterReplace = awaitTask(store.getNotifications(QStringLiteral("u1")));
         QCOMPARE(afterReplace.size(), 3);
         QCOMPARE(afterReplace.at(2).title, QStringLiteral("older, again"));
 
-        QCOMPARE(awaitTask(store.deleteNotification("b")), 1);
-        QCOMPARE(awaitTask(store.deleteNotification("b")), 0);
-        QCOMPARE(ids(awaitTask(store.getNotifications())), (QStringList{"c", "a"}));
+        QCOMPARE(awaitTask(store.deleteNotification("b", "u1")), 1);
+        QCOMPARE(awaitTask(store.deleteNotification("b", "u1")), 0);
+        QCOMPARE(ids(awaitTask(store.getNotifications(QStringLiteral("u1")))), (QStringList{"c", "a"}));
     }
 
     void storedNotificationsSurviveAReopen()
@@ -240,7 +240,7 @@ private Q_SLOTS:
         awaitTask(t.store->insertNotification(note("k2", "Sync Berhasil", 3)));
 
         t.reopen();
-        const QList<NotificationModel> stored = awaitTask(t.store->getNotifications());
+        const QList<NotificationModel> stored = awaitTask(t.store->getNotifications(QStringLiteral("u1")));
         QCOMPARE(ids(stored), (QStringList{"k2", "k1"}));
         const NotificationModel &back = stored.at(1);
         QCOMPARE(back.type.value(), QStringLiteral("sync_error"));
@@ -278,6 +278,7 @@ private Q_SLOTS:
         awaitTask(t.store->insertNotification(note("s1", "stored early", 1, true)));
         awaitTask(t.store->insertNotification(note("s2", "stored late", 7)));
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u1"));
         QVERIFY(provider.notifications().isEmpty());
 
         // Added before the first load: listed at once, in time order.
@@ -303,6 +304,7 @@ private Q_SLOTS:
     {
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u1"));
         QList<bool> seen;
         connect(&provider, &NotificationProvider::changed, &provider, [&] { seen << provider.isLoading(); });
         awaitTask(provider.fetchNotifications());
@@ -326,6 +328,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u1"));
         awaitTask(provider.addNotification(note("sync", "Sync Berhasil", 1, false, NotificationType::syncSuccess,
                                                 "Data berhasil disinkronisasi dengan server")));
         awaitTask(
@@ -339,6 +342,7 @@ private Q_SLOTS:
     {
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u1"));
         for (int i = 0; i < 3; ++i)
             awaitTask(provider.addNotification(note(QStringLiteral("m%1").arg(i), QStringLiteral("t%1").arg(i), i)));
         awaitTask(provider.addNotification(note("read", "already read", 10, true)));
@@ -360,7 +364,7 @@ private Q_SLOTS:
         awaitTask(provider.markAllAsRead());
         QCOMPARE(provider.unreadCount(), 0);
         QCOMPARE(changes.count(), 3); // m1 was already read: two more updates
-        for (const NotificationModel &n : awaitTask(t.store->getNotifications())) {
+        for (const NotificationModel &n : awaitTask(t.store->getNotifications(QStringLiteral("u1")))) {
             QVERIFY2(n.isRead, qPrintable(n.id));
             if (n.id != QLatin1String("read"))
                 QVERIFY2(n.updatedAt.has_value(), qPrintable(n.id));
@@ -368,7 +372,7 @@ private Q_SLOTS:
 
         awaitTask(provider.deleteNotification("m2"));
         QCOMPARE(ids(provider.notifications()), (QStringList{"read", "m1", "m0"}));
-        QCOMPARE(ids(awaitTask(t.store->getNotifications())), (QStringList{"read", "m1", "m0"}));
+        QCOMPARE(ids(awaitTask(t.store->getNotifications(QStringLiteral("u1")))), (QStringList{"read", "m1", "m0"}));
     }
 
     void holderKeepsItsLastGoodStateOnFailures()
@@ -376,13 +380,14 @@ private Q_SLOTS:
         LogCapture log;
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u1"));
         awaitTask(provider.addNotification(note("x1", "one", 1)));
         awaitTask(provider.addNotification(note("x2", "two", 2)));
         awaitTask(provider.fetchNotifications());
 
         // A row the store cannot read fails the whole load.
         execOn(*t.helper, QStringLiteral("INSERT INTO notifications (id, user_id, title, body, type, created_at) "
-                                         "VALUES ('bad', 'u', 't', 'b', 'general', 'yesterday')"));
+                                         "VALUES ('bad', 'u1', 't', 'b', 'general', 'yesterday')"));
         awaitTask(provider.fetchNotifications());
         QCOMPARE(log.startingWith(QStringLiteral("Error fetching notifications: ")).size(), 1);
         QCOMPARE(ids(provider.notifications()), (QStringList{"x2", "x1"}));
@@ -412,6 +417,7 @@ private Q_SLOTS:
         DbHelper helper(QDir(blocker.fileName()).filePath("databases"));
         DatabaseService store(helper);
         NotificationProvider provider(store);
+        provider.setUser(QStringLiteral("u1"));
 
         awaitTask(provider.addNotification(note("y", "lost", 1)));
         awaitTask(provider.fetchNotifications());
@@ -427,6 +433,7 @@ private Q_SLOTS:
         LogCapture log;
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u7"));
         sl.registerSingleton<NotificationProvider>(&provider);
         registerNotificationHost();
         RecordingNotifier desktop;
@@ -446,7 +453,7 @@ private Q_SLOTS:
             QStringLiteral("Sync Berhasil"), QStringLiteral("Data berhasil disinkronisasi dengan server"),
             NotificationType::syncSuccess, {{"timestamp", "2026-01-01T07:00:00"}}, QStringLiteral("u7")));
         QCOMPARE(provider.notifications().size(), 1);
-        QCOMPARE(awaitTask(t.store->getNotifications()).size(), 1);
+        QCOMPARE(awaitTask(t.store->getNotifications(QStringLiteral("u7"))).size(), 1);
         QVERIFY(desktop.shown.isEmpty());
         QVERIFY(log.startingWith(QStringLiteral("CRITICAL")).isEmpty());
     }
@@ -498,6 +505,7 @@ private Q_SLOTS:
 
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(expectedUser);
         sl.registerSingleton<NotificationProvider>(&provider);
         registerNotificationHost();
         VandraNotificationService service;
@@ -506,7 +514,7 @@ private Q_SLOTS:
         awaitTask(service.createLocalNotification(title, body, type, data, userId));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
-        const QList<NotificationModel> stored = awaitTask(t.store->getNotifications());
+        const QList<NotificationModel> stored = awaitTask(t.store->getNotifications(expectedUser));
         QCOMPARE(stored.size(), 1);
         const NotificationModel &n = stored.first();
         QCOMPARE(n.title, title);
@@ -526,6 +534,7 @@ private Q_SLOTS:
     {
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("current_user"));
         sl.registerSingleton<NotificationProvider>(&provider);
         registerNotificationHost();
         VandraNotificationService service;
@@ -546,6 +555,7 @@ private Q_SLOTS:
                                                   NotificationType::syncSuccess));
         // Registered afterwards: the earlier notification went nowhere.
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("current_user"));
         sl.registerSingleton<NotificationProvider>(&provider);
         registerNotificationHost();
         awaitTask(provider.fetchNotifications());
@@ -638,6 +648,7 @@ private Q_SLOTS:
         LogCapture log;
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(expectedUser);
         sl.registerSingleton<NotificationProvider>(&provider);
         registerNotificationHost();
         FakePush push;
@@ -658,7 +669,7 @@ private Q_SLOTS:
         QCOMPARE(n.userId, expectedUser);
         QCOMPARE(n.data.value_or(QVariantMap()), data);
         QVERIFY(!n.isRead);
-        QCOMPARE(ids(awaitTask(t.store->getNotifications())), QStringList{n.id});
+        QCOMPARE(ids(awaitTask(t.store->getNotifications(expectedUser))), QStringList{n.id});
 
         QCOMPARE(desktop.shown.size(), 1);
         QCOMPARE(desktop.shown[0].title, expectedTitle);
@@ -700,6 +711,7 @@ private Q_SLOTS:
         LogCapture log;
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u1"));
         sl.registerSingleton<NotificationProvider>(&provider);
         registerNotificationHost();
         awaitTask(provider.addNotification(note("launch-1", "Dibuka saat mulai", 1)));
@@ -762,6 +774,7 @@ private Q_SLOTS:
         LogCapture log;
         TempStore t;
         NotificationProvider provider(*t.store);
+        provider.setUser(QStringLiteral("u1"));
         sl.registerSingleton<NotificationProvider>(&provider);
         registerNotificationHost();
         awaitTask(provider.addNotification(note("msg-1", "Hasil Lab", 1)));
@@ -778,7 +791,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY(provider.notifications().at(1).isRead);
         QVERIFY(!provider.notifications().at(0).isRead);
-        QCOMPARE(awaitTask(t.store->getNotifications()).at(1).isRead, true);
+        QCOMPARE(awaitTask(t.store->getNotifications(QStringLiteral("u1"))).at(1).isRead, true);
         QCOMPARE(opened, 0);
         QStringList navigation;
         for (const QString &line : log.lines())

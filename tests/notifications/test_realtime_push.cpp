@@ -37,6 +37,7 @@ struct PushClient {
         sl.registerSingleton<AuthProvider>(&auth);
         sl.registerSingleton<NotificationProvider>(&notifications);
         registerNotificationHost();
+        notifications.follow(auth);
         awaitTask(push.initialize());
         awaitTask(service.initNotifications());
     }

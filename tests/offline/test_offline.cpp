@@ -5,6 +5,7 @@
 // itself when the server answers again).
 
 #include "capture_env.h"
+#include "support/loopback_proxy.h"
 
 #include "core/services/pending_upload_sync.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
@@ -87,8 +88,38 @@ class TestOffline : public QObject
     TestServer *m_server = nullptr;
     TestServer::Account m_officer;
     std::unique_ptr<CaptureEnv> m_env;
+    // Between the client and the server where a test needs one; it outlives
+    // the environment that talks through it.
+    std::unique_ptr<LoopbackProxy> m_proxy;
 
     CaptureEnv &env() { return *m_env; }
+
+    // Fields of a waiting record of the officer, with the demo masters.
+    FitDataLapanganFields waitingFields(const QString &code) const
+    {
+        const CaptureMasters &m = CaptureMasters::get();
+        FitDataLapanganFields f;
+        f.idUser = m_officer.id;
+        f.idUpt = m_officer.idUpt;
+        f.idRegional = m_officer.idRegional;
+        f.latitude = -6.6;
+        f.longitude = 106.8;
+        f.idProvinsi = QStringLiteral("32");
+        f.namaProvinsi = QStringLiteral("JAWA BARAT");
+        f.idKabupaten = QStringLiteral("3201");
+        f.namaKabupaten = QStringLiteral("KABUPATEN BOGOR");
+        f.idKecamatan = QStringLiteral("320101");
+        f.namaKecamatan = QStringLiteral("CIBINONG");
+        f.idKelurahan = QStringLiteral("3201011001");
+        f.namaKelurahan = QStringLiteral("PAKANSARI");
+        f.idEkosistem = m.ekosistemId;
+        f.namaEkosistem = m.ekosistemName;
+        f.idBagianSampel = m.bagianId;
+        f.namaBagianSampel = m.bagianName;
+        f.idTanaman = m.tanamanId;
+        f.kodeSampelLapangan = code;
+        return f;
+    }
 
     CreateFitDataLapanganScreen *openScreen()
     {
@@ -177,6 +208,7 @@ private Q_SLOTS:
         awaitTask(connection.checkServerOnce());
         connection.setServerProbe({});
         m_env.reset();
+        m_proxy.reset();
         QVERIFY(m_server->isRunning() || m_server->restart());
     }
 
@@ -441,6 +473,86 @@ private Q_SLOTS:
         QVERIFY(first.data(FitDataLapanganListModel::PendingRole).toString().contains(waiting->syncError));
         QTest::qWait(200);
         QVERIFY(env().app->grab().save(CaptureEnv::screenshotPath(QStringLiteral("records_list_refused.png"))));
+    }
+
+    // A captive portal answers the upload in the server's place (200 with a
+    // page, or a redirect to its sign-in page): the row it answered is not
+    // counted as uploaded and keeps waiting, without a reason (nothing was
+    // refused); the next run through the real server uploads it once, and
+    // each row then holds the id the server gave it.
+    void uploadAnsweredByACaptivePortalKeepsWaiting_data()
+    {
+        QTest::addColumn<QString>("collection");
+        QTest::addColumn<int>("fault");
+        QTest::newRow("field record, 200 with a page") << "fit_data_lapangan" << int(LoopbackProxy::Fault::Malformed);
+        QTest::newRow("field record, redirect") << "fit_data_lapangan" << int(LoopbackProxy::Fault::Redirect);
+        QTest::newRow("photo, 200 with a page") << "fit_foto" << int(LoopbackProxy::Fault::Malformed);
+        QTest::newRow("target-pest link, 200 with a page")
+            << "fit_data_opt_target" << int(LoopbackProxy::Fault::Malformed);
+    }
+    void uploadAnsweredByACaptivePortalKeepsWaiting()
+    {
+        QFETCH(QString, collection);
+        QFETCH(int, fault);
+        const CaptureMasters &m = CaptureMasters::get();
+        m_env.reset();
+        m_proxy = std::make_unique<LoopbackProxy>(QUrl(m_server->url()));
+        QVERIFY(m_proxy->listen());
+        m_env = std::make_unique<CaptureEnv>(m_proxy->url(), m_officer, true);
+        awaitTask(env().sync->pullMasterData());
+
+        FitDataLapanganLocalStore &store = *env().store;
+        const QString code = uniqueCode(QStringLiteral("PORTAL-"));
+        const FitDataLapanganModel record = awaitTask(store.savePending(waitingFields(code), {m.targetIds[0]}));
+        const FitFotoModel photo = awaitTask(store.addPhoto(smallJpeg(Qt::yellow), record.id, -6.6, 106.8));
+
+        LoopbackProxy::Rule rule{QStringLiteral("/api/collections/%1/records").arg(collection), 1,
+                                 LoopbackProxy::Fault(fault)};
+        rule.method = "POST";
+        m_proxy->addRule(rule);
+        awaitTask(env().sync->startSync());
+        QVERIFY(
+            !m_proxy->requestsContaining(QStringLiteral("POST /api/collections/%1/records").arg(collection)).isEmpty());
+
+        DbHelper &db = *env().db;
+        const auto waitingCount = [&](const char *sql) { return scalar(db, QString::fromLatin1(sql)).toInt(); };
+        const bool recordBlocked = collection == QLatin1String("fit_data_lapangan");
+        QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_data_lapangan WHERE is_synced = 0"), recordBlocked ? 1 : 0);
+        QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0"),
+                 recordBlocked || collection == QLatin1String("fit_foto") ? 1 : 0);
+        QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0"),
+                 recordBlocked || collection == QLatin1String("fit_data_opt_target") ? 1 : 0);
+        // No row is marked uploaded without the id the server gave.
+        QCOMPARE(waitingCount("SELECT (SELECT COUNT(*) FROM fit_data_lapangan WHERE is_synced = 1 AND "
+                              "COALESCE(server_id, '') = '') + (SELECT COUNT(*) FROM fit_foto WHERE is_synced = 1 "
+                              "AND COALESCE(server_id, '') = '') + (SELECT COUNT(*) FROM fit_data_opt_target WHERE "
+                              "is_synced = 1 AND COALESCE(server_id, '') = '')"),
+                 0);
+        if (recordBlocked) {
+            const std::optional<PendingFieldRecord> waiting = awaitTask(store.pendingRecord(record.id));
+            QVERIFY(waiting);
+            QVERIFY2(waiting->syncError.isEmpty(), qPrintable(waiting->syncError));
+        }
+        if (collection == QLatin1String("fit_foto"))
+            QVERIFY(QFile::exists(photo.fileName));
+
+        // Through the real server, everything goes up once.
+        m_proxy->clearRules();
+        awaitTask(env().sync->startSync());
+        const QJsonArray onServer =
+            listRecords(QStringLiteral("fit_data_lapangan"), QStringLiteral("kode_sampel_lapangan = '%1'").arg(code));
+        QCOMPARE(onServer.size(), 1);
+        const QString serverId = onServer.first().toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id_data_lapangan = '%1'").arg(serverId)), 1);
+        QCOMPARE(countRecords(QStringLiteral("fit_data_opt_target"),
+                              QStringLiteral("id_data_lapangan = '%1'").arg(serverId)),
+                 1);
+        QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0"), 0);
+        QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0"), 0);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE server_id = ? OR id_lap = ?"),
+                        {serverId, serverId})
+                     .toInt(),
+                 1);
     }
 
     // A waiting record opened in the form is changed where it waits, with

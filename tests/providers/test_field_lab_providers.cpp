@@ -84,6 +84,8 @@ private:
         registerNotificationHost();
         if (auth)
             sl.registerSingleton<AuthProvider>(auth);
+        // The list follows the signed-in account, as in the application.
+        m_notificationList->setUser(auth && auth->currentUser() ? auth->currentUser()->id : QString());
     }
 
     // One of officer A's records with a target-pest link and no lab result yet.

@@ -186,6 +186,11 @@ void LoopbackProxy::handle(const std::shared_ptr<Connection> &connection, const 
     case Fault::Rewrite:
         forward(connection, request, rawHeaders, rule->rewrite);
         return;
+    case Fault::Redirect:
+        // A closed port of another origin: a client following it gets nowhere.
+        respond(connection, line, 302, "text/html", "<html><body>Sign in to the network</body></html>",
+                "Location: http://127.0.0.2:9/portal\r\n");
+        return;
     }
 }
 
@@ -284,13 +289,14 @@ void LoopbackProxy::forward(const std::shared_ptr<Connection> &connection, const
 }
 
 void LoopbackProxy::respond(const std::shared_ptr<Connection> &connection, const QString &line, int status,
-                            const QByteArray &contentType, const QByteArray &body)
+                            const QByteArray &contentType, const QByteArray &body, const QByteArray &extraHeaders)
 {
     if (!connection->socket)
         return;
     QByteArray head = statusLine(status, {});
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
+    head += extraHeaders;
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
     connection->socket->write(head + body);
     finishExchange(connection, line);

@@ -9,8 +9,9 @@
 //     count it;
 //   - makes the faults the real server cannot be told to make, chosen by
 //     rules: a connection cut as if the server had stopped, an error answer,
-//     a body that is not JSON, a 404 as from a server without that route, or
-//     the server's answer with its JSON rewritten;
+//     a body that is not JSON, a 404 as from a server without that route, a
+//     redirect elsewhere as from a captive portal, or the server's answer
+//     with its JSON rewritten;
 //   - can play a server that is gone (every connection closed at once).
 //
 //   LoopbackProxy proxy(QUrl(server.url()));
@@ -45,6 +46,7 @@ public:
         Malformed, // answer 200 with a body that is not JSON
         Rewrite,   // pass through, then rewrite the answer's body
         NotFound,  // answer 404, as a server without that route does
+        Redirect,  // answer 302 to another address, as a captive portal does
     };
 
     struct Rule {
@@ -112,7 +114,7 @@ private:
                  const QList<QPair<QByteArray, QByteArray>> &rawHeaders,
                  std::function<QByteArray(const QByteArray &)> rewrite);
     void respond(const std::shared_ptr<Connection> &connection, const QString &line, int status,
-                 const QByteArray &contentType, const QByteArray &body);
+                 const QByteArray &contentType, const QByteArray &body, const QByteArray &extraHeaders = {});
     void finishExchange(const std::shared_ptr<Connection> &connection, const QString &line);
     Rule *matchingRule(const Request &request, const QString &decodedTarget);
 

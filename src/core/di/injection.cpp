@@ -152,6 +152,8 @@ QCoro::Task<void> setupDependencyInjection()
     sl.registerSingleton<FitDataLapanganProvider>(
         std::make_unique<FitDataLapanganProvider>(sl.get<FitDataLapanganRepository>(), sl.get<SyncService>()));
     sl.registerSingleton<NotificationProvider>(std::make_unique<NotificationProvider>(sl.get<DatabaseService>()));
+    // Each account that signs in on this computer sees only its own.
+    sl.get<NotificationProvider>().follow(sl.get<AuthProvider>());
 
     // Once the server answers again after a save found it out of reach, the
     // waiting records go up by themselves.

@@ -69,6 +69,32 @@ QString recordPath(const QString &collection, const QString &id)
     return recordsPath(collection) + QLatin1Char('/') + QString::fromLatin1(pathPiece(id, "record id"));
 }
 
+// An answer that cannot be the server's: a captive portal's page, a proxy's
+// redirect, a body that is not a JSON object. It is reported like an answer
+// that never came (status 0): nothing reached the server, try again later.
+[[noreturn]] void throwNotTheServer(const QString &what, const QUrl &url)
+{
+    throw PocketBaseException(
+        QStringLiteral("The answer did not come from the server (%1); a network sign-in page may be in the way.")
+            .arg(what),
+        0, {}, url);
+}
+
+// The JSON object of a successful answer. Only "204 No Content" may be
+// empty; any other answer that is not a JSON object is refused.
+QJsonObject answerObject(const QByteArray &answer, int status, const QUrl &url)
+{
+    if (status == 204 && answer.trimmed().isEmpty())
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(answer);
+    if (!doc.isObject())
+        throwNotTheServer(QStringLiteral("HTTP %1, %2")
+                              .arg(status)
+                              .arg(answer.trimmed().isEmpty() ? QStringLiteral("empty") : QStringLiteral("not JSON")),
+                          url);
+    return doc.object();
+}
+
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
@@ -125,16 +151,23 @@ QNetworkRequest PocketBaseClient::makeRequest(const QUrl &url) const
     return request;
 }
 
-QCoro::Task<QByteArray> PocketBaseClient::finish(QNetworkReply *rawReply)
+QCoro::Task<PocketBaseClient::Answer> PocketBaseClient::finish(QNetworkReply *rawReply)
 {
     ReplyPtr reply(rawReply);
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
-    if (status >= 200 && status < 400 && reply->error() == QNetworkReply::NoError)
-        co_return body;
-
     const QUrl url = reply->url();
+    if (status >= 200 && status < 300 && reply->error() == QNetworkReply::NoError)
+        co_return Answer{status, body, url};
+    // A redirect the client did not follow (to another host) or any other
+    // answer between 300 and 399 is not the server's.
+    if (status >= 300 && status < 400)
+        throwNotTheServer(QStringLiteral("HTTP %1, a redirect").arg(status), url);
+    // A success whose body broke off is no answer either.
+    if (status >= 200 && status < 300)
+        throw PocketBaseException(reply->errorString(), 0, {}, url);
+
     if (status == 0)
         throw PocketBaseException(reply->errorString(), 0, {}, url);
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -155,21 +188,18 @@ QCoro::Task<QJsonObject> PocketBaseClient::send(const QByteArray &method, const 
         payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
     QNetworkReply *reply = method == "GET" ? m_nam->get(request) : m_nam->sendCustomRequest(request, method, payload);
-    const QByteArray answer = co_await finish(reply);
-    if (answer.trimmed().isEmpty())
-        co_return QJsonObject{};
-    const QJsonDocument doc = QJsonDocument::fromJson(answer);
-    if (!doc.isObject())
-        throw PocketBaseException(QStringLiteral("The server's answer is not a JSON object."), 200, {}, request.url());
-    co_return doc.object();
+    const Answer answer = co_await finish(reply);
+    co_return answerObject(answer.body, answer.status, answer.url);
 }
 
 QCoro::Task<QJsonObject> PocketBaseClient::sendRecord(const QByteArray &method, const QString &path,
                                                       const QJsonObject &body, const QList<PbFile> &files,
                                                       const Query &query)
 {
-    if (files.isEmpty())
-        co_return co_await send(method, path, body, query);
+    if (files.isEmpty()) {
+        const QJsonObject record = co_await send(method, path, body, query);
+        co_return checkedRecord(record, apiUrl(path, query));
+    }
 
     QNetworkRequest request = makeRequest(apiUrl(path, query));
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -195,9 +225,17 @@ QCoro::Task<QJsonObject> PocketBaseClient::sendRecord(const QByteArray &method, 
 
     QNetworkReply *reply = m_nam->sendCustomRequest(request, method, multi);
     multi->setParent(reply);
-    const QByteArray answer = co_await finish(reply);
-    const QJsonDocument doc = QJsonDocument::fromJson(answer);
-    co_return doc.isObject() ? doc.object() : QJsonObject{};
+    const Answer answer = co_await finish(reply);
+    co_return checkedRecord(answerObject(answer.body, answer.status, answer.url), answer.url);
+}
+
+QJsonObject PocketBaseClient::checkedRecord(const QJsonObject &record, const QUrl &url)
+{
+    // A written record comes back whole, with the id the server gave it;
+    // without one the write cannot be counted as done.
+    if (!pbIsRecordId(record.value(QStringLiteral("id")).toString()))
+        throwNotTheServer(QStringLiteral("a written record without its id"), url);
+    return record;
 }
 
 QCoro::Task<PbListResult> PocketBaseClient::getList(const QString &collection, int page, int perPage,
@@ -216,6 +254,8 @@ QCoro::Task<PbListResult> PocketBaseClient::getList(const QString &collection, i
         query.append({QStringLiteral("skipTotal"), QStringLiteral("1")});
 
     const QJsonObject json = co_await send(kMethodGet, recordsPath(collection), {}, query);
+    if (!json.value(QStringLiteral("items")).isArray())
+        throwNotTheServer(QStringLiteral("a list without items"), apiUrl(recordsPath(collection), query));
     PbListResult result;
     result.page = json.value(QStringLiteral("page")).toInt(page);
     result.perPage = json.value(QStringLiteral("perPage")).toInt(perPage);
@@ -248,19 +288,30 @@ QCoro::Task<QJsonObject> PocketBaseClient::getOne(const QString &collection, con
     Query query;
     if (!expand.isEmpty())
         query.append({QStringLiteral("expand"), expand});
-    co_return co_await send(kMethodGet, recordPath(collection, id), {}, query);
+    const QJsonObject record = co_await send(kMethodGet, recordPath(collection, id), {}, query);
+    // A view's row may have an id of its own making; any id will do.
+    const QJsonValue rowId = record.value(QStringLiteral("id"));
+    if (!(rowId.isString() && !rowId.toString().isEmpty()) && !rowId.isDouble())
+        throwNotTheServer(QStringLiteral("a record without its id"), apiUrl(recordPath(collection, id), query));
+    co_return record;
 }
 
 QCoro::Task<QJsonObject> PocketBaseClient::create(const QString &collection, const QJsonObject &body,
-                                                  const QList<PbFile> &files)
+                                                  const QList<PbFile> &files, const QString &expand)
 {
-    co_return co_await sendRecord(kMethodPost, recordsPath(collection), body, files, {});
+    Query query;
+    if (!expand.isEmpty())
+        query.append({QStringLiteral("expand"), expand});
+    co_return co_await sendRecord(kMethodPost, recordsPath(collection), body, files, query);
 }
 
 QCoro::Task<QJsonObject> PocketBaseClient::update(const QString &collection, const QString &id, const QJsonObject &body,
-                                                  const QList<PbFile> &files)
+                                                  const QList<PbFile> &files, const QString &expand)
 {
-    co_return co_await sendRecord(kMethodPatch, recordPath(collection, id), body, files, {});
+    Query query;
+    if (!expand.isEmpty())
+        query.append({QStringLiteral("expand"), expand});
+    co_return co_await sendRecord(kMethodPatch, recordPath(collection, id), body, files, query);
 }
 
 QCoro::Task<void> PocketBaseClient::remove(const QString &collection, const QString &id)
@@ -311,7 +362,8 @@ QCoro::Task<QByteArray> PocketBaseClient::getBytes(const QUrl &url)
 {
     QNetworkRequest request = makeRequest(url);
     request.setRawHeader("Accept", "*/*");
-    co_return co_await finish(m_nam->get(request));
+    const Answer answer = co_await finish(m_nam->get(request));
+    co_return answer.body;
 }
 
 bool PocketBaseClient::isOwnFileUrl(const QUrl &url) const

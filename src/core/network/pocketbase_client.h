@@ -57,7 +57,10 @@ public:
     QJsonObject response() const { return m_response; }
     // The request address (without the auth header, never with a token).
     QUrl url() const { return m_url; }
-    // True when no HTTP answer came (connection refused, timeout, cut connection).
+    // True when no answer of the server came: connection refused, timeout,
+    // cut connection, or an answer that cannot be the server's (a redirect,
+    // a success whose body is not a JSON object, a written record without
+    // its id), as a captive portal or a broken proxy gives.
     bool isNetworkError() const { return m_status == 0; }
     // The fields the server refused with its words for each,
     // " (field: message; field: message)", or empty text when it named none.
@@ -72,6 +75,9 @@ private:
 // The thin request layer for the PocketBase REST API. Every request carries
 // the `Authorization` header whenever the auth store holds a valid token, and
 // fails with PocketBaseException on any HTTP status >= 400 or network error.
+// Only a 2xx answer succeeds, and a JSON request only with a JSON object
+// (empty only for 204); create and update also need the record's id back.
+// Anything else fails as if no answer came (status 0).
 // All calls run on the thread that owns the client (the GUI thread).
 class PocketBaseClient : public QObject
 {
@@ -94,10 +100,12 @@ public:
     QCoro::Task<QJsonObject> getOne(const QString &collection, const QString &id, const QString &expand = {});
     // Plain JSON body, or a multipart form when files are given: the JSON body
     // travels in the `@jsonPayload` part, each file under its field name.
-    QCoro::Task<QJsonObject> create(const QString &collection, const QJsonObject &body,
-                                    const QList<PbFile> &files = {});
+    // The answer is the written record with its server id (checked), with
+    // the relations named in `expand` expanded.
+    QCoro::Task<QJsonObject> create(const QString &collection, const QJsonObject &body, const QList<PbFile> &files = {},
+                                    const QString &expand = {});
     QCoro::Task<QJsonObject> update(const QString &collection, const QString &id, const QJsonObject &body,
-                                    const QList<PbFile> &files = {});
+                                    const QList<PbFile> &files = {}, const QString &expand = {});
     QCoro::Task<void> remove(const QString &collection, const QString &id);
     // POST /api/collections/{c}/auth-with-password[?expand]; on success the
     // token and record are saved to the auth store. Returns {token, record}.
@@ -123,7 +131,7 @@ public:
     QCoro::Task<QUrl> withFileToken(QUrl url);
 
     // Generic JSON request below /api/ (path like "/api/health"); the answer's
-    // JSON object, or an empty object for an empty body.
+    // JSON object, or an empty object for "204 No Content".
     QCoro::Task<QJsonObject> send(const QByteArray &method, const QString &path, const QJsonObject &body = {},
                                   const QList<QPair<QString, QString>> &query = {});
 
@@ -132,9 +140,16 @@ public:
     int transferTimeout() const { return m_transferTimeoutMs; }
 
 private:
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+        QUrl url;
+    };
+
     QUrl apiUrl(const QString &path, const QList<QPair<QString, QString>> &query = {}) const;
     QNetworkRequest makeRequest(const QUrl &url) const;
-    QCoro::Task<QByteArray> finish(QNetworkReply *reply);
+    QCoro::Task<Answer> finish(QNetworkReply *reply);
+    static QJsonObject checkedRecord(const QJsonObject &record, const QUrl &url);
     QCoro::Task<QJsonObject> sendRecord(const QByteArray &method, const QString &path, const QJsonObject &body,
                                         const QList<PbFile> &files, const QList<QPair<QString, QString>> &query);
 

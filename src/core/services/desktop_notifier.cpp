@@ -54,6 +54,16 @@ void FreedesktopNotifier::initialize()
     bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(onNotificationClosed(uint, uint)));
     m_listening = true;
+
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (!reply.isError())
+            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+    });
 }
 
 void FreedesktopNotifier::show(int id, const QString &title, const QString &body, const QString &payload)
@@ -74,7 +84,8 @@ void FreedesktopNotifier::show(int id, const QString &title, const QString &body
     // The "default" action is a click on the notification itself; servers
     // do not show its label.
     const QStringList actions{QStringLiteral("default"), QString()};
-    call << appName << m_serverIds.value(id, 0u) << QString() << title << body << actions << hints << qint32(-1);
+    const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
+    call << appName << m_serverIds.value(id, 0u) << QString() << title << shownBody << actions << hints << qint32(-1);
 
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, payload](QDBusPendingCallWatcher *w) {

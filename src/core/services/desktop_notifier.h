@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // The desktop's own notifications (pop-ups of the notification server).
 // show() never waits: where no notification server runs, nothing is shown
 // and nothing fails.
@@ -45,7 +47,12 @@ public:
     using DesktopNotifier::DesktopNotifier;
 
     void initialize() override;
+    // The body goes out escaped (`<` as `&lt;` …) unless the server has said
+    // it shows bodies as they are: a server with "body-markup" reads tags in
+    // it, `<img src=…>` included, and the body holds server texts.
     void show(int id, const QString &title, const QString &body, const QString &payload) override;
+    // Whether the server reads markup in bodies; empty until it answered.
+    std::optional<bool> bodyMarkup() const { return m_bodyMarkup; }
 
 private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString &actionKey);
@@ -53,6 +60,7 @@ private Q_SLOTS:
 
 private:
     bool m_listening = false;
+    std::optional<bool> m_bodyMarkup;
     QHash<int, uint> m_serverIds;    // our id -> the server's id of what it shows
     QHash<uint, QString> m_payloads; // the server's id -> payload
 };

@@ -46,6 +46,9 @@ private:
 // One notification of the local store. Notifications never leave this
 // computer; a row of the `notifications` table holds one.
 struct NotificationModel {
+    // The user id of what is recorded while nobody is signed in.
+    static QString nobody() { return QStringLiteral("current_user"); }
+
     QString id;
     QString userId;
     QString title;

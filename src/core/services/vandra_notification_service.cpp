@@ -20,7 +20,7 @@
 namespace
 {
 
-const QString CurrentUserFallback = QStringLiteral("current_user");
+const QString CurrentUserFallback = NotificationModel::nobody();
 const QString PusatRole = QStringLiteral("Pusat");
 
 // "{key: value, key: value}" for the log.

@@ -15,6 +15,7 @@
 
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -155,18 +156,18 @@ void CreateFitDataLapanganScreen::buildRightColumn()
     auto *offerRow = new QHBoxLayout(m_offlineOffer);
     offerRow->setContentsMargins(14, 12, 14, 12);
     offerRow->setSpacing(12);
-    auto *offerIcon = new QLabel(m_offlineOffer);
+    auto *offerIcon = new PlainLabel(m_offlineOffer);
     offerIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("cloud_off"), warning, 28));
     offerRow->addWidget(offerIcon, 0, Qt::AlignTop);
     auto *offerTexts = new QVBoxLayout;
     offerTexts->setSpacing(4);
-    auto *offerTitle = new QLabel(QStringLiteral("Server tidak dapat dihubungi"), m_offlineOffer);
+    auto *offerTitle = new PlainLabel(QStringLiteral("Server tidak dapat dihubungi"), m_offlineOffer);
     offerTitle->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(AppTheme::css(warning.darker(130))));
-    auto *offerText = new QLabel(QStringLiteral("Data dapat disimpan di perangkat ini dan diunggah otomatis saat "
-                                                "server dapat dihubungi kembali."),
-                                 m_offlineOffer);
+    auto *offerText = new PlainLabel(QStringLiteral("Data dapat disimpan di perangkat ini dan diunggah otomatis saat "
+                                                    "server dapat dihubungi kembali."),
+                                     m_offlineOffer);
     offerText->setWordWrap(true);
-    m_offlineReason = new QLabel(m_offlineOffer);
+    m_offlineReason = new PlainLabel(m_offlineOffer);
     m_offlineReason->setObjectName(QStringLiteral("captureOfflineReason"));
     m_offlineReason->setWordWrap(true);
     m_offlineReason->setStyleSheet(

@@ -4,6 +4,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/new_user_form.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ CreateUserScreen::CreateUserScreen(QWidget *parent) : QWidget(parent)
     back->setIconSize(QSize(22, 22));
     back->setToolTip(QStringLiteral("Kembali"));
     connect(back, &QToolButton::clicked, this, &CreateUserScreen::close);
-    auto *title = new QLabel(QStringLiteral("Tambah User Baru"), bar);
+    auto *title = new PlainLabel(QStringLiteral("Tambah User Baru"), bar);
     title->setObjectName(QStringLiteral("createUserTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     barLayout->addWidget(back);

@@ -19,6 +19,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/lapangan/detail_floating_actions.h"
@@ -97,7 +98,7 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
     PdfNameLookup names =
         app ? masterNameLookup(app->ekosistemProvider(), app->tanamanProvider(), app->bagianSampelProvider())
             : PdfNameLookup{};
-    m_pendingNote = new QLabel(content);
+    m_pendingNote = new PlainLabel(content);
     m_pendingNote->setObjectName(QStringLiteral("detailPendingNote"));
     m_pendingNote->setWordWrap(true);
     m_pendingNote->setStyleSheet(

@@ -6,6 +6,7 @@
 #include "ui/screens/fit_data_lapangan_detail_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/lapangan/sampling_filter_bar.h"
 
@@ -148,7 +149,7 @@ QWidget *centred(const QString &name, const QString &icon, const QColor &color, 
     page->setObjectName(name);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
-    auto *mark = new QLabel(page);
+    auto *mark = new PlainLabel(page);
     mark->setPixmap(DesktopIcons::pixmap(icon, color, 56));
     column->addWidget(mark, 0, Qt::AlignHCenter);
     for (QWidget *item : items) {
@@ -175,7 +176,7 @@ FitDataLapanganListScreen::FitDataLapanganListScreen(QWidget *parent) : QWidget(
     (new QVBoxLayout(loading))->addWidget(new ProgressRing(40, teal, loading), 0, Qt::AlignCenter);
     m_stack->addWidget(loading);
     // 1: error
-    m_errorText = new QLabel;
+    m_errorText = new PlainLabel;
     m_errorText->setObjectName(QStringLiteral("listErrorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Error))));
@@ -238,7 +239,7 @@ FitDataLapanganListScreen::FitDataLapanganListScreen(QWidget *parent) : QWidget(
         openRecord(index.data(FitDataLapanganListModel::RecordRole).value<FitDataLapanganModel>());
     });
     listStack->addWidget(m_list);
-    auto *emptyText = new QLabel(QStringLiteral("No data found for this filter"));
+    auto *emptyText = new PlainLabel(QStringLiteral("No data found for this filter"));
     emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     auto *resetButton = new QPushButton(QStringLiteral("Reset Filter"));
     resetButton->setObjectName(QStringLiteral("resetFilter"));

@@ -8,6 +8,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 
 #include <QFrame>
@@ -98,7 +99,7 @@ void LoginScreen::build()
     form->setSpacing(16);
 
     // 1. Logo
-    m_logo = new QLabel(column);
+    m_logo = new PlainLabel(column);
     m_logo->setObjectName(QStringLiteral("loginLogo"));
     m_logo->setAlignment(Qt::AlignCenter);
     const QPixmap logo(QString::fromLatin1(LogoResource));
@@ -162,9 +163,9 @@ void LoginScreen::build()
     auto *errorLayout = new QHBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(12, 10, 6, 10);
     errorLayout->setSpacing(10);
-    auto *errorIcon = new QLabel(m_errorBox);
+    auto *errorIcon = new PlainLabel(m_errorBox);
     errorIcon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 20));
-    m_errorText = new QLabel(m_errorBox);
+    m_errorText = new PlainLabel(m_errorBox);
     m_errorText->setObjectName(QStringLiteral("loginErrorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setTextFormat(Qt::PlainText);

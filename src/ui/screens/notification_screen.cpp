@@ -9,6 +9,7 @@
 #include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/notification_card.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 
@@ -33,7 +34,7 @@ namespace
 
 QLabel *badge(const QString &name, const QString &background, const QString &color)
 {
-    auto *label = new QLabel;
+    auto *label = new PlainLabel;
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumWidth(20);
@@ -91,7 +92,7 @@ NotificationScreen::NotificationScreen(NotificationProvider *provider, QWidget *
             navigator->pop();
     });
     titleRow->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("Notifikasi"));
+    auto *title = new PlainLabel(QStringLiteral("Notifikasi"));
     title->setObjectName(QStringLiteral("notificationTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -189,14 +190,14 @@ NotificationScreen::NotificationScreen(NotificationProvider *provider, QWidget *
     m_empty->setObjectName(QStringLiteral("notificationEmpty"));
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->addStretch(1);
-    auto *emptyIcon = new QLabel;
+    auto *emptyIcon = new PlainLabel;
     emptyIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("bell"), QColor(0xFFBDBDBD), 80));
     emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyText = new QLabel;
+    m_emptyText = new PlainLabel;
     m_emptyText->setObjectName(QStringLiteral("notificationEmptyText"));
     m_emptyText->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px; font-weight: 600;"));
     emptyColumn->addWidget(m_emptyText, 0, Qt::AlignHCenter);
-    m_emptyHint = new QLabel(QStringLiteral("Coba kata kunci lain"));
+    m_emptyHint = new PlainLabel(QStringLiteral("Coba kata kunci lain"));
     m_emptyHint->setObjectName(QStringLiteral("notificationEmptyHint"));
     m_emptyHint->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     emptyColumn->addWidget(m_emptyHint, 0, Qt::AlignHCenter);

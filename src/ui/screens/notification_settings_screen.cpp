@@ -5,6 +5,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/common/switch_row.h"
 
@@ -59,7 +60,7 @@ QWidget *tile(QWidget *content, const QString &icon, const QColor &iconColor, co
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(14);
-    auto *square = new QLabel;
+    auto *square = new PlainLabel;
     square->setFixedSize(40, 40);
     square->setAlignment(Qt::AlignCenter);
     square->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(AppTheme::css(iconBackground)));
@@ -71,7 +72,7 @@ QWidget *tile(QWidget *content, const QString &icon, const QColor &iconColor, co
 
 QLabel *sectionTitle(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700; margin-top: 8px;")
                              .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
     return label;
@@ -115,7 +116,7 @@ NotificationSettingsScreen::NotificationSettingsScreen(NotificationProvider *pro
             navigator->pop();
     });
     barRow->addWidget(back);
-    barRow->addWidget(new QLabel(QStringLiteral("Pengaturan Notifikasi")));
+    barRow->addWidget(new PlainLabel(QStringLiteral("Pengaturan Notifikasi")));
     barRow->addStretch(1);
     auto *save = new QPushButton(QStringLiteral("Simpan"));
     save->setObjectName(QStringLiteral("saveNotificationSettings"));
@@ -145,15 +146,15 @@ NotificationSettingsScreen::NotificationSettingsScreen(NotificationProvider *pro
     auto *clearRow = new QHBoxLayout(clear);
     clearRow->setContentsMargins(0, 0, 0, 0);
     auto *clearTexts = new QVBoxLayout;
-    auto *clearTitle = new QLabel(QStringLiteral("Hapus Semua Notifikasi"));
+    auto *clearTitle = new PlainLabel(QStringLiteral("Hapus Semua Notifikasi"));
     clearTitle->setStyleSheet(
         QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextPrimary))));
-    auto *clearSubtitle = new QLabel(QStringLiteral("Hapus semua notifikasi yang ada"));
+    auto *clearSubtitle = new PlainLabel(QStringLiteral("Hapus semua notifikasi yang ada"));
     clearSubtitle->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
     clearTexts->addWidget(clearTitle);
     clearTexts->addWidget(clearSubtitle);
     clearRow->addLayout(clearTexts, 1);
-    auto *arrow = new QLabel;
+    auto *arrow = new PlainLabel;
     arrow->setPixmap(DesktopIcons::pixmap(QStringLiteral("chevron_right"), AppTheme::color(AppTheme::Hint), 20));
     clearRow->addWidget(arrow);
     clear->setMinimumHeight(44);
@@ -167,10 +168,10 @@ NotificationSettingsScreen::NotificationSettingsScreen(NotificationProvider *pro
                                        "#settingsInfo QLabel { color: #1565C0; }"));
     auto *infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(14, 12, 14, 12);
-    auto *infoIcon = new QLabel;
+    auto *infoIcon = new PlainLabel;
     infoIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("info"), QColor(0xFF1565C0), 22));
     infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
-    auto *infoText = new QLabel(
+    auto *infoText = new PlainLabel(
         QStringLiteral("Notifikasi penting seperti hasil lab kritis tidak dapat dinonaktifkan untuk keselamatan."));
     infoText->setWordWrap(true);
     infoRow->addWidget(infoText, 1);

@@ -161,10 +161,8 @@ QCoro::Task<UserModel> UserRepositoryRemote::createUser(QJsonObject body)
     QJsonObject record;
     try {
         // The created record comes back with its relations expanded.
-        const QByteArray method("POST");
-        const QString path = QStringLiteral("/api/collections/users/records");
-        const QList<QPair<QString, QString>> query{{QStringLiteral("expand"), kExpand}};
-        record = co_await m_service.client()->send(method, path, body, query);
+        const QList<PbFile> noFiles;
+        record = co_await m_service.client()->create(kUsers, body, noFiles, kExpand);
         co_return _parseUserFromRecord(record);
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -178,11 +176,8 @@ QCoro::Task<UserModel> UserRepositoryRemote::updateUser(QString id, QJsonObject 
     try {
         if (id.isEmpty())
             throw AppException(QStringLiteral("no user id"));
-        const QByteArray method("PATCH");
-        const QString path =
-            QStringLiteral("/api/collections/users/records/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
-        const QList<QPair<QString, QString>> query{{QStringLiteral("expand"), kExpand}};
-        const QJsonObject record = co_await m_service.client()->send(method, path, body, query);
+        const QList<PbFile> noFiles;
+        const QJsonObject record = co_await m_service.client()->update(kUsers, id, body, noFiles, kExpand);
         co_return _parseUserFromRecord(record);
     } catch (const std::exception &) {
         throw AppException(QString::fromUtf8(UpdateFailedMessage));

@@ -14,6 +14,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/alert_dialog.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 
@@ -56,10 +57,10 @@ FitDocumentPageBase::FitDocumentPageBase(const QString &title, const QString &su
     error->setObjectName(QStringLiteral("documentsError"));
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->addStretch(1);
-    auto *errorIcon = new QLabel(error);
+    auto *errorIcon = new PlainLabel(error);
     errorIcon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 48));
     errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
-    m_errorText = new QLabel(error);
+    m_errorText = new PlainLabel(error);
     m_errorText->setObjectName(QStringLiteral("documentsErrorText"));
     m_errorText->setProperty("role", QStringLiteral("errorText"));
     m_errorText->setWordWrap(true);
@@ -76,12 +77,12 @@ FitDocumentPageBase::FitDocumentPageBase(const QString &title, const QString &su
     empty->setObjectName(QStringLiteral("documentsEmpty"));
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch(1);
-    auto *emptyIconLabel = new QLabel(empty);
+    auto *emptyIconLabel = new PlainLabel(empty);
     emptyIconLabel->setObjectName(QStringLiteral("documentsEmptyIcon"));
     emptyIconLabel->setPixmap(DesktopIcons::pixmap(emptyIcon, AppTheme::color(AppTheme::Hint), 64));
     emptyIconLabel->setProperty("icon", emptyIcon);
     emptyLayout->addWidget(emptyIconLabel, 0, Qt::AlignHCenter);
-    auto *emptyText = new QLabel(QStringLiteral("Tidak ada data"), empty);
+    auto *emptyText = new PlainLabel(QStringLiteral("Tidak ada data"), empty);
     emptyText->setProperty("role", QStringLiteral("emptyText"));
     emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(2);

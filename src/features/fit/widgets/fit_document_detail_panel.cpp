@@ -4,6 +4,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/link_opener.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,15 +26,15 @@ FitDocumentDetailPanel::FitDocumentDetailPanel(const QString &title, const QStri
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 16, 16, 16);
     headerLayout->setSpacing(14);
-    auto *icon = new QLabel(header);
+    auto *icon = new PlainLabel(header);
     icon->setPixmap(DesktopIcons::pixmap(QStringLiteral("description"), AppTheme::color(AppTheme::Primary), 40));
     headerLayout->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *year = new QLabel(QStringLiteral("Tahun ") + tahun, header);
+    auto *year = new PlainLabel(QStringLiteral("Tahun ") + tahun, header);
     year->setObjectName(QStringLiteral("detailTahun"));
     year->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
-    auto *headerLink = new QLabel(header);
+    auto *headerLink = new PlainLabel(header);
     headerLink->setObjectName(QStringLiteral("detailHeaderLink"));
     headerLink->setTextFormat(Qt::PlainText);
     headerLink->setWordWrap(true);
@@ -64,10 +65,10 @@ FitDocumentDetailPanel::FitDocumentDetailPanel(const QString &title, const QStri
     auto *buttonLayout = new QHBoxLayout(linkButton);
     buttonLayout->setContentsMargins(12, 8, 12, 8);
     buttonLayout->setSpacing(10);
-    auto *openIcon = new QLabel(linkButton);
+    auto *openIcon = new PlainLabel(linkButton);
     openIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("open_in_new"), QColor(0x15, 0x65, 0xC0), 18));
     openIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *linkText = new QLabel(linkButton);
+    auto *linkText = new PlainLabel(linkButton);
     linkText->setObjectName(QStringLiteral("detailLinkText"));
     linkText->setTextFormat(Qt::PlainText);
     linkText->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,11 +26,11 @@ DesktopPageScaffold::DesktopPageScaffold(const QString &title, const QString &su
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = new QLabel(title, header);
+    m_title = new PlainLabel(title, header);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
                                .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
-    m_subtitle = new QLabel(subtitle, header);
+    m_subtitle = new PlainLabel(subtitle, header);
     m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     m_subtitle->setStyleSheet(
         QStringLiteral("font-size: 13px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));

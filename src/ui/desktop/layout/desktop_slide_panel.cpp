@@ -3,6 +3,7 @@
 #include "ui/desktop/widgets/desktop_surface.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -57,7 +58,7 @@ DesktopSlidePanel::DesktopSlidePanel(QWidget *context, const QString &title, QWi
     header->setBottomLine(AppTheme::color(AppTheme::Divider));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 14, 12, 14);
-    m_title = new QLabel(title, header);
+    m_title = new PlainLabel(title, header);
     m_title->setObjectName(QStringLiteral("slidePanelTitle"));
     m_title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
                                .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));

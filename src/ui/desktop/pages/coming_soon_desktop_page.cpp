@@ -4,6 +4,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,15 +16,15 @@ ComingSoonDesktopPage::ComingSoonDesktopPage(const QString &title, bool offerBac
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->addStretch(1);
-    auto *icon = new QLabel(body);
+    auto *icon = new PlainLabel(body);
     icon->setPixmap(DesktopIcons::pixmap(QStringLiteral("settings"), AppTheme::color(AppTheme::Secondary), 64));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *heading = new QLabel(QStringLiteral("Coming soon"), body);
+    auto *heading = new PlainLabel(QStringLiteral("Coming soon"), body);
     heading->setObjectName(QStringLiteral("comingSoonTitle"));
     heading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
                                .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    auto *note = new QLabel(
+    auto *note = new PlainLabel(
         QStringLiteral("Halaman \"%1\" sedang disiapkan dan akan hadir pada versi berikutnya.").arg(title), body);
     note->setObjectName(QStringLiteral("comingSoonNote"));
     note->setProperty("role", QStringLiteral("subtitle"));

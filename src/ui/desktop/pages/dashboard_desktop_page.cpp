@@ -20,6 +20,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/common/status_badge.h"
@@ -110,7 +111,7 @@ namespace
 
 QLabel *label(const QString &text, const QString &name, const QString &style, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setObjectName(name);
     l->setStyleSheet(style);
     return l;
@@ -314,7 +315,7 @@ QWidget *DashboardDesktopPage::buildCards()
         auto *layout = new QHBoxLayout(frame);
         layout->setContentsMargins(20, 12, 20, 12);
         layout->setSpacing(16);
-        auto *icon = new QLabel(frame);
+        auto *icon = new PlainLabel(frame);
         icon->setFixedSize(52, 52);
         icon->setAlignment(Qt::AlignCenter);
         QColor tint = card.tint;
@@ -356,7 +357,7 @@ QWidget *DashboardDesktopPage::buildDistributionPanel()
     auto *loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addWidget(new ProgressRing(36, AppTheme::color(AppTheme::Primary), loading), 0, Qt::AlignCenter);
 
-    auto *empty = new QLabel(QStringLiteral("Belum ada data OPT"), m_chartStack);
+    auto *empty = new PlainLabel(QStringLiteral("Belum ada data OPT"), m_chartStack);
     empty->setObjectName(QStringLiteral("distributionEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setProperty("role", QStringLiteral("emptyText"));
@@ -433,7 +434,7 @@ QWidget *DashboardDesktopPage::buildQuickActionsPanel()
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(14, 8, 14, 8);
         row->setSpacing(12);
-        auto *icon = new QLabel(tile);
+        auto *icon = new PlainLabel(tile);
         icon->setPixmap(DesktopIcons::pixmap(info.icon, primary, 22));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *title = label(info.title, QStringLiteral("quickActionTitle"),
@@ -441,7 +442,7 @@ QWidget *DashboardDesktopPage::buildQuickActionsPanel()
                                 .arg(AppTheme::css(AppTheme::color(AppTheme::TextPrimary))),
                             tile);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *arrow = new QLabel(tile);
+        auto *arrow = new PlainLabel(tile);
         arrow->setPixmap(DesktopIcons::pixmap(QStringLiteral("arrow_forward"), primary, 18));
         arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon);
@@ -600,6 +601,8 @@ void DashboardDesktopPage::refreshDistribution()
     }
     for (int i = 0; i < items.size(); ++i) {
         const QColor colour = distributionColor(i);
+        // Qt Charts reads slice labels as rich text: only the count goes
+        // there; the pest's name is in the plain legend label below.
         QPieSlice *slice = m_series->append(QString::number(items[i].second), items[i].second);
         slice->setColor(colour);
         slice->setBorderColor(Qt::white);
@@ -613,14 +616,14 @@ void DashboardDesktopPage::refreshDistribution()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 4, 0);
         layout->setSpacing(10);
-        auto *dot = new QLabel(row);
+        auto *dot = new PlainLabel(row);
         dot->setObjectName(QStringLiteral("legendDot"));
         dot->setFixedSize(12, 12);
         dot->setProperty("dotColor", colour);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(AppTheme::css(colour)));
         auto *name = new DesktopElidedLabel(items[i].first, row);
         name->setObjectName(QStringLiteral("legendName"));
-        auto *total = new QLabel(QString::number(items[i].second), row);
+        auto *total = new PlainLabel(QString::number(items[i].second), row);
         total->setObjectName(QStringLiteral("legendCount"));
         total->setStyleSheet(QStringLiteral("font-weight: 700;"));
         layout->addWidget(dot);

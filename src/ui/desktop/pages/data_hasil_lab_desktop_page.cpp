@@ -12,6 +12,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/state_views.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
@@ -65,7 +66,7 @@ DataHasilLabDesktopPage::DataHasilLabDesktopPage(QWidget *parent) : QWidget(pare
     });
     m_stack->addWidget(error.widget);
 
-    auto *empty = new QLabel(QStringLiteral("Tidak ada data hasil lab"), m_stack);
+    auto *empty = new PlainLabel(QStringLiteral("Tidak ada data hasil lab"), m_stack);
     empty->setObjectName(QStringLiteral("labEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setProperty("role", QStringLiteral("emptyText"));
@@ -77,9 +78,9 @@ DataHasilLabDesktopPage::DataHasilLabDesktopPage(QWidget *parent) : QWidget(pare
     contentLayout->setContentsMargins(24, 16, 24, 16);
     contentLayout->setSpacing(10);
     auto *strip = new QHBoxLayout;
-    m_statusLine = new QLabel(content);
+    m_statusLine = new PlainLabel(content);
     m_statusLine->setObjectName(QStringLiteral("labStatusLine"));
-    m_pageLine = new QLabel(content);
+    m_pageLine = new PlainLabel(content);
     m_pageLine->setObjectName(QStringLiteral("labPageLine"));
     m_pageLine->setProperty("role", QStringLiteral("caption"));
     strip->addWidget(m_statusLine, 1);

@@ -6,6 +6,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/desktop/widgets/desktop_text.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -27,7 +28,7 @@ QVariantMap member(const QString &name, const QString &role, const QString &desc
 
 QLabel *centredLabel(const QString &text, const QString &objectName, const QString &style, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
@@ -66,7 +67,7 @@ QWidget *HelpSupportDesktopPage::buildMemberTile(const QVariantMap &member, QWid
     layout->setContentsMargins(12, 16, 12, 16);
     layout->setSpacing(6);
 
-    auto *portrait = new QLabel(tile);
+    auto *portrait = new PlainLabel(tile);
     portrait->setObjectName(QStringLiteral("memberPortrait"));
     portrait->setFixedSize(PortraitSize, PortraitSize);
     portrait->setAlignment(Qt::AlignCenter);
@@ -114,7 +115,7 @@ HelpSupportDesktopPage::HelpSupportDesktopPage(QWidget *parent) : QWidget(parent
     column->setSpacing(12);
 
     const QColor primary = AppTheme::color(AppTheme::Primary);
-    auto *groupIcon = new QLabel(content);
+    auto *groupIcon = new PlainLabel(content);
     groupIcon->setObjectName(QStringLiteral("teamIcon"));
     groupIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("group"), primary, 64));
     column->addWidget(groupIcon, 0, Qt::AlignHCenter);
@@ -135,7 +136,7 @@ HelpSupportDesktopPage::HelpSupportDesktopPage(QWidget *parent) : QWidget(parent
     column->addWidget(tiles);
     column->addSpacing(24);
 
-    auto *heart = new QLabel(content);
+    auto *heart = new PlainLabel(content);
     heart->setObjectName(QStringLiteral("footerHeart"));
     heart->setPixmap(DesktopIcons::pixmap(QStringLiteral("heart"), AppTheme::color(AppTheme::Error), 28));
     column->addWidget(heart, 0, Qt::AlignHCenter);

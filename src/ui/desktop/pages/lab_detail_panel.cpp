@@ -2,6 +2,7 @@
 
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/status_badge.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
 
@@ -20,7 +21,7 @@ QWidget *section(const QString &title, const QList<QPair<QString, QString>> &row
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *heading = new QLabel(title, box);
+    auto *heading = new PlainLabel(title, box);
     heading->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: %1;")
                                .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
     layout->addWidget(heading);
@@ -31,9 +32,9 @@ QWidget *section(const QString &title, const QList<QPair<QString, QString>> &row
     grid->setColumnStretch(1, 1);
     int r = 0;
     for (const auto &[label, value] : rows) {
-        auto *key = new QLabel(label, box);
+        auto *key = new PlainLabel(label, box);
         key->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
-        auto *text = new QLabel(value, box);
+        auto *text = new PlainLabel(value, box);
         text->setObjectName(QStringLiteral("labPanelRow_") + label);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -63,13 +64,13 @@ LabDetailPanel::LabDetailPanel(const LabListItemModel &item, QWidget *parent) : 
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(14, 12, 14, 12);
     headerLayout->setSpacing(12);
-    auto *icon = new QLabel(header);
+    auto *icon = new PlainLabel(header);
     icon->setPixmap(DesktopIcons::pixmap(QStringLiteral("lab_flask"), AppTheme::color(AppTheme::Primary), 28));
     headerLayout->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    auto *code = new QLabel(item.kodeSampelLapangan, header);
+    auto *code = new PlainLabel(item.kodeSampelLapangan, header);
     code->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
-    auto *target = new QLabel(item.namaOptTarget, header);
+    auto *target = new PlainLabel(item.namaOptTarget, header);
     target->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));
     texts->addWidget(code);
     texts->addWidget(target);

@@ -7,6 +7,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dropdown_field.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 
@@ -39,7 +40,7 @@ QJsonValue valueOrNull(const QVariant &value)
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setProperty("role", QStringLiteral("fieldLabel"));
     return label;
 }
@@ -88,7 +89,7 @@ LabResultForm::LabResultForm(QString idDataLapangan, QString idOptTarget, QStrin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    auto *title = new QLabel(QStringLiteral("Isi Hasil Lab"), this);
+    auto *title = new PlainLabel(QStringLiteral("Isi Hasil Lab"), this);
     title->setObjectName(QStringLiteral("labResultFormTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     layout->addWidget(title);
@@ -100,10 +101,10 @@ LabResultForm::LabResultForm(QString idDataLapangan, QString idOptTarget, QStrin
                               .arg(AppTheme::css(AppTheme::primaryTint(26))));
     auto *targetLayout = new QHBoxLayout(target);
     targetLayout->setContentsMargins(12, 8, 12, 8);
-    auto *targetIcon = new QLabel(target);
+    auto *targetIcon = new PlainLabel(target);
     targetIcon->setPixmap(DesktopIcons::pixmap(QStringLiteral("lab_target"), AppTheme::color(AppTheme::Primary), 18));
     targetLayout->addWidget(targetIcon);
-    auto *targetText = new QLabel(QStringLiteral("Target OPT: %1").arg(targetName), target);
+    auto *targetText = new PlainLabel(QStringLiteral("Target OPT: %1").arg(targetName), target);
     targetText->setObjectName(QStringLiteral("targetText"));
     targetText->setStyleSheet(QStringLiteral("font-weight: 600;"));
     targetLayout->addWidget(targetText, 1);

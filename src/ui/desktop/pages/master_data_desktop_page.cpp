@@ -9,6 +9,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/alert_dialog.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/state_views.h"
 
@@ -104,7 +105,7 @@ QString MasterDataDesktopPage::friendlyFailure(const QString &holderError, bool 
 
 QLabel *MasterDataDesktopPage::addFailureLabel(AlertDialog *dialog)
 {
-    auto *failure = new QLabel(dialog->panel());
+    auto *failure = new PlainLabel(dialog->panel());
     failure->setObjectName(QStringLiteral("dialogFailure"));
     failure->setWordWrap(true);
     failure->setProperty("role", QStringLiteral("errorText"));

@@ -16,6 +16,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/image_file_picker.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/lapangan/fit_data_lapangan_detail_photo_widget.h"
@@ -68,7 +69,7 @@ QWidget *centredState(const QString &name, const QString &icon, const QColor &co
     page->setObjectName(name);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
-    auto *mark = new QLabel(page);
+    auto *mark = new PlainLabel(page);
     mark->setPixmap(DesktopIcons::pixmap(icon, color, 56));
     column->addWidget(mark, 0, Qt::AlignHCenter);
     text->setParent(page);
@@ -234,7 +235,7 @@ QWidget *SamplingDetailPanel::section(const QString &title, const QList<QPair<QS
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto *heading = new QLabel(title, box);
+    auto *heading = new PlainLabel(title, box);
     heading->setProperty("panelRole", QStringLiteral("heading"));
     column->addWidget(heading);
     auto *grid = new QGridLayout;
@@ -244,9 +245,9 @@ QWidget *SamplingDetailPanel::section(const QString &title, const QList<QPair<QS
     grid->setColumnStretch(1, 1);
     int row = 0;
     for (const auto &entry : rows) {
-        auto *label = new QLabel(entry.first, box);
+        auto *label = new PlainLabel(entry.first, box);
         label->setProperty("panelRole", QStringLiteral("label"));
-        auto *value = new QLabel(entry.second, box);
+        auto *value = new PlainLabel(entry.second, box);
         value->setObjectName(QStringLiteral("panelValue_") + QString(entry.first).remove(QLatin1Char(' ')));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -294,16 +295,16 @@ void SamplingDetailPanel::rebuild()
                               .arg(AppTheme::css(AppTheme::primaryTint(20))));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 12, 14, 12);
-    auto *icon = new QLabel(header);
+    auto *icon = new PlainLabel(header);
     icon->setPixmap(DesktopIcons::pixmap(QStringLiteral("assignment"), kTeal, 28));
     icon->setStyleSheet(QStringLiteral("background: transparent;"));
     headerRow->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    auto *kode = new QLabel(m_record.kodeSampelLapangan, header);
+    auto *kode = new PlainLabel(m_record.kodeSampelLapangan, header);
     kode->setObjectName(QStringLiteral("panelKode"));
     kode->setTextInteractionFlags(Qt::TextSelectableByMouse);
     kode->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; background: transparent;"));
-    auto *place = new QLabel(QStringLiteral("%1, %2").arg(m_record.namaKelurahan, m_record.namaKecamatan), header);
+    auto *place = new PlainLabel(QStringLiteral("%1, %2").arg(m_record.namaKelurahan, m_record.namaKecamatan), header);
     place->setObjectName(QStringLiteral("panelPlace"));
     place->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
@@ -311,7 +312,7 @@ void SamplingDetailPanel::rebuild()
     texts->addWidget(place);
     headerRow->addLayout(texts, 1);
     if (!m_record.isSynced) {
-        auto *chip = new QLabel(QStringLiteral("Belum tersinkron"), header);
+        auto *chip = new PlainLabel(QStringLiteral("Belum tersinkron"), header);
         chip->setObjectName(QStringLiteral("panelNotSynced"));
         chip->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; padding: 3px 10px;"
                                            " font-size: 11px; font-weight: 600;")
@@ -320,7 +321,7 @@ void SamplingDetailPanel::rebuild()
     }
     column->addWidget(header);
     if (!m_record.isSynced && !m_syncError.isEmpty()) {
-        auto *refused = new QLabel(QStringLiteral("Ditolak server: %1").arg(m_syncError), m_content);
+        auto *refused = new PlainLabel(QStringLiteral("Ditolak server: %1").arg(m_syncError), m_content);
         refused->setObjectName(QStringLiteral("panelSyncError"));
         refused->setWordWrap(true);
         refused->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Error))));
@@ -538,7 +539,7 @@ MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
     loadingLayout->addWidget(new ProgressRing(40, kTeal, loading), 0, Qt::AlignCenter);
     m_body->addWidget(loading);
     // 1: error
-    m_errorText = new QLabel;
+    m_errorText = new PlainLabel;
     m_errorText->setObjectName(QStringLiteral("samplingErrorText"));
     m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Error))));
     auto *retry = new QPushButton(QStringLiteral("Retry Sync"));
@@ -550,7 +551,7 @@ MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
     m_body->addWidget(centredState(QStringLiteral("samplingError"), QStringLiteral("error_outline"),
                                    AppTheme::color(AppTheme::Error), m_errorText, retry));
     // 2: empty
-    auto *emptyText = new QLabel(QStringLiteral("No data found for this filter"));
+    auto *emptyText = new PlainLabel(QStringLiteral("No data found for this filter"));
     emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     m_body->addWidget(centredState(QStringLiteral("samplingEmpty"), QStringLiteral("inventory"),
                                    AppTheme::color(AppTheme::Hint), emptyText));
@@ -559,7 +560,7 @@ MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(8);
-    m_listError = new QLabel(list);
+    m_listError = new PlainLabel(list);
     m_listError->setObjectName(QStringLiteral("samplingListError"));
     m_listError->setWordWrap(true);
     m_listError->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Error))));

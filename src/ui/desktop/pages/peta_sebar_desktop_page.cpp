@@ -10,6 +10,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/tile_map_view.h"
 
@@ -58,7 +59,7 @@ bool isVerified(const OptTargetWithLab &target)
 
 QLabel *makeLabel(const QString &text, const QString &name, const QString &style, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setObjectName(name);
     l->setStyleSheet(style);
     return l;
@@ -139,7 +140,7 @@ MapRecordPanel::MapRecordPanel(const AggregatedUjiLabModel &point, QWidget *pare
         rowLayout->setSpacing(12);
 
         const QColor badge = badgeColor(target);
-        auto *icon = new QLabel(row);
+        auto *icon = new PlainLabel(row);
         icon->setObjectName(QStringLiteral("rowBadge"));
         icon->setProperty("badgeColor", badge);
         icon->setFixedSize(40, 40);
@@ -177,7 +178,7 @@ MapRecordPanel::MapRecordPanel(const AggregatedUjiLabModel &point, QWidget *pare
             auto *lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
             lineLayout->setSpacing(4);
-            auto *mark = new QLabel(line);
+            auto *mark = new PlainLabel(line);
             mark->setPixmap(DesktopIcons::pixmap(QStringLiteral("verified"), color, 14));
             lineLayout->addWidget(mark);
             lineLayout->addWidget(makeLabel(QStringLiteral("Status: ") + status, QStringLiteral("rowStatusText"),
@@ -285,7 +286,7 @@ PetaSebarDesktopPage::PetaSebarDesktopPage(QWidget *parent) : QWidget(parent)
     m_error->setObjectName(QStringLiteral("mapError"));
     auto *errorLayout = new QVBoxLayout(m_error);
     errorLayout->addStretch(1);
-    auto *errorIcon = new QLabel(m_error);
+    auto *errorIcon = new PlainLabel(m_error);
     errorIcon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 56));
     errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
     m_errorText = makeLabel(

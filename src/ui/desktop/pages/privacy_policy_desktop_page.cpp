@@ -3,6 +3,7 @@
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -42,7 +43,7 @@ PrivacyPolicyDesktopPage::PrivacyPolicyDesktopPage(QWidget *parent) : QWidget(pa
     column->setSpacing(8);
 
     auto addLabel = [&](const QString &text, const QString &name, const QString &style) {
-        auto *label = new QLabel(text, content);
+        auto *label = new PlainLabel(text, content);
         label->setObjectName(name);
         label->setWordWrap(true);
         label->setStyleSheet(style);

@@ -12,6 +12,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/section_title.h"
 #include "ui/widgets/common/snack_bar.h"
@@ -58,7 +59,7 @@ QWidget *infoRow(const QString &title, QLabel *value, QWidget *parent)
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *name = new QLabel(title, row);
+    auto *name = new PlainLabel(title, row);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     value->setParent(row);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -101,7 +102,7 @@ ProfileDesktopPage::ProfileDesktopPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_outer);
 
-    m_noUser = new QLabel(QStringLiteral("Please login to view profile"), m_outer);
+    m_noUser = new PlainLabel(QStringLiteral("Please login to view profile"), m_outer);
     m_noUser->setObjectName(QStringLiteral("profileNoUser"));
     m_noUser->setAlignment(Qt::AlignCenter);
     m_outer->addWidget(m_noUser);
@@ -146,19 +147,19 @@ QWidget *ProfileDesktopPage::buildAvatarCard()
     layout->setContentsMargins(20, 24, 20, 24);
     layout->setSpacing(8);
 
-    m_avatar = new QLabel(card);
+    m_avatar = new PlainLabel(card);
     m_avatar->setObjectName(QStringLiteral("avatarImage"));
     m_avatar->setFixedSize(AvatarSize, AvatarSize);
     m_avatar->setAlignment(Qt::AlignCenter);
     m_avatar->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: %1px;").arg(AvatarSize / 2));
     layout->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
-    m_avatarName = new QLabel(card);
+    m_avatarName = new PlainLabel(card);
     m_avatarName->setObjectName(QStringLiteral("avatarName"));
     m_avatarName->setAlignment(Qt::AlignCenter);
     m_avatarName->setWordWrap(true);
     m_avatarName->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    m_avatarEmail = new QLabel(card);
+    m_avatarEmail = new PlainLabel(card);
     m_avatarEmail->setObjectName(QStringLiteral("avatarEmail"));
     m_avatarEmail->setAlignment(Qt::AlignCenter);
     m_avatarEmail->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
@@ -170,9 +171,9 @@ QWidget *ProfileDesktopPage::buildAvatarCard()
     layout->addSpacing(8);
     layout->addWidget(DesktopLayout::divider(card));
     layout->addSpacing(4);
-    m_infoUpt = new QLabel;
+    m_infoUpt = new PlainLabel;
     m_infoUpt->setObjectName(QStringLiteral("infoUpt"));
-    m_infoRegional = new QLabel;
+    m_infoRegional = new PlainLabel;
     m_infoRegional->setObjectName(QStringLiteral("infoRegional"));
     layout->addWidget(infoRow(QStringLiteral("UPT"), m_infoUpt, card));
     layout->addWidget(infoRow(QStringLiteral("Regional"), m_infoRegional, card));
@@ -235,7 +236,7 @@ QWidget *ProfileDesktopPage::buildForm()
             return QStringLiteral("Konfirmasi password harus diisi");
         return text != password ? QStringLiteral("Password tidak sama") : QString();
     });
-    m_passwordNote = new QLabel(QStringLiteral("Biarkan kosong jika tidak ingin mengubah password"), box);
+    m_passwordNote = new PlainLabel(QStringLiteral("Biarkan kosong jika tidak ingin mengubah password"), box);
     m_passwordNote->setObjectName(QStringLiteral("passwordNote"));
     m_passwordNote->setProperty("role", QStringLiteral("caption"));
     layout->addWidget(m_oldPasswordController);
@@ -252,11 +253,12 @@ QWidget *ProfileDesktopPage::buildForm()
     auto *syncLayout = new QVBoxLayout(syncCard);
     syncLayout->setContentsMargins(16, 16, 16, 16);
     syncLayout->setSpacing(8);
-    auto *syncTitle = new QLabel(QStringLiteral("Sinkronisasi Master Data"), syncCard);
+    auto *syncTitle = new PlainLabel(QStringLiteral("Sinkronisasi Master Data"), syncCard);
     syncTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    auto *syncText = new QLabel(QStringLiteral("Gunakan tombol ini jika data wilayah atau komoditas tidak muncul atau "
-                                               "perlu diperbarui."),
-                                syncCard);
+    auto *syncText =
+        new PlainLabel(QStringLiteral("Gunakan tombol ini jika data wilayah atau komoditas tidak muncul atau "
+                                      "perlu diperbarui."),
+                       syncCard);
     syncText->setWordWrap(true);
     syncText->setProperty("role", QStringLiteral("caption"));
     auto *syncButton = new QPushButton(QStringLiteral("Sinkronkan Sekarang"), syncCard);

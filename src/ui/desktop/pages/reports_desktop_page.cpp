@@ -11,6 +11,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/chip_row.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/reports/report_export_runner.h"
 #include "ui/widgets/reports/reports_table_widget.h"
@@ -80,7 +81,7 @@ ReportsDesktopPage::ReportsDesktopPage(QWidget *parent) : QWidget(parent)
 
     m_body = new QStackedWidget(m_scaffold->bodyParent());
     m_scaffold->setBody(m_body);
-    auto *noYear = new QLabel(QStringLiteral("Pilih tahun untuk melihat laporan"), m_body);
+    auto *noYear = new PlainLabel(QStringLiteral("Pilih tahun untuk melihat laporan"), m_body);
     noYear->setObjectName(QStringLiteral("reportsNoYear"));
     noYear->setAlignment(Qt::AlignCenter);
     noYear->setProperty("role", QStringLiteral("emptyText"));

@@ -4,6 +4,7 @@
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/snack_bar.h"
 
 #include <QButtonGroup>
@@ -43,11 +44,11 @@ QFrame *sectionCard(const QString &title, const QString &line, QVBoxLayout **con
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(4);
-    auto *heading = new QLabel(title, card);
+    auto *heading = new PlainLabel(title, card);
     heading->setObjectName(QStringLiteral("settingsSectionTitle"));
     heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;")
                                .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
-    auto *sub = new QLabel(line, card);
+    auto *sub = new PlainLabel(line, card);
     sub->setProperty("role", QStringLiteral("caption"));
     layout->addWidget(heading);
     layout->addWidget(sub);
@@ -58,7 +59,7 @@ QFrame *sectionCard(const QString &title, const QString &line, QVBoxLayout **con
 
 QLabel *titleLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setObjectName(QStringLiteral("optionTitle"));
     label->setStyleSheet(QStringLiteral("font-weight: 600; background: transparent;"));
     return label;
@@ -66,7 +67,7 @@ QLabel *titleLabel(const QString &text, QWidget *parent)
 
 QLabel *descriptionLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setObjectName(QStringLiteral("optionDescription"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1; background: transparent;")
@@ -130,7 +131,7 @@ QWidget *SettingsDesktopPage::buildConnectionCard()
         auto *row = new QHBoxLayout(frame);
         row->setContentsMargins(16, 12, 12, 12);
         row->setSpacing(14);
-        auto *icon = new QLabel(frame);
+        auto *icon = new PlainLabel(frame);
         icon->setObjectName(QStringLiteral("optionIcon"));
         icon->setProperty("glyph", option.icon);
         auto *texts = new QVBoxLayout;
@@ -182,13 +183,13 @@ QWidget *SettingsDesktopPage::buildAdditionalCard()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(4, 12, 4, 12);
         layout->setSpacing(14);
-        auto *icon = new QLabel(row);
+        auto *icon = new PlainLabel(row);
         icon->setPixmap(DesktopIcons::pixmap(entry.icon, primary, 22));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(titleLabel(entry.title, row));
         texts->addWidget(descriptionLabel(entry.description, row));
-        auto *chevron = new QLabel(row);
+        auto *chevron = new PlainLabel(row);
         chevron->setPixmap(DesktopIcons::pixmap(QStringLiteral("chevron_right"), AppTheme::color(AppTheme::Hint), 18));
         layout->addWidget(icon);
         layout->addLayout(texts, 1);

@@ -9,6 +9,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dropdown_field.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -87,15 +88,15 @@ QWidget *TanamanDesktopPage::buildDetail(const TanamanModel &tanaman)
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 16, 16, 16);
     headerLayout->setSpacing(14);
-    auto *leaf = new QLabel(header);
+    auto *leaf = new PlainLabel(header);
     leaf->setPixmap(AppIcons::pixmap(AppIcons::Leaf, AppTheme::color(AppTheme::Primary), 40));
     headerLayout->addWidget(leaf, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
-    auto *nama = new QLabel(tanaman.namaUmum, header);
+    auto *nama = new PlainLabel(tanaman.namaUmum, header);
     nama->setObjectName(QStringLiteral("detailNamaUmum"));
     nama->setWordWrap(true);
     nama->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
-    auto *ilmiah = new QLabel(tanaman.namaIlmiah, header);
+    auto *ilmiah = new PlainLabel(tanaman.namaIlmiah, header);
     ilmiah->setObjectName(QStringLiteral("detailNamaIlmiah"));
     ilmiah->setWordWrap(true);
     ilmiah->setStyleSheet(QStringLiteral("font-style: italic;"));
@@ -135,7 +136,7 @@ void TanamanDesktopPage::openForm(const TanamanModel *tanaman)
     layout->addWidget(namaIlmiah);
     layout->addWidget(statusAsal);
 
-    auto *caption = new QLabel(QStringLiteral("Tahun Target Inang Pemantauan"), fields);
+    auto *caption = new PlainLabel(QStringLiteral("Tahun Target Inang Pemantauan"), fields);
     caption->setProperty("role", QStringLiteral("caption"));
     layout->addWidget(caption);
     auto *chips = new QHBoxLayout;

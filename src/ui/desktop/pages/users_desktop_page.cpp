@@ -14,6 +14,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/modal_overlay.h"
 #include "ui/widgets/common/new_user_form.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/status_badge.h"
 
@@ -64,7 +65,7 @@ QWidget *buildUserDetailPanel(const UserModel &user)
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 16, 16, 16);
     headerLayout->setSpacing(16);
-    auto *badge = new QLabel(DesktopCell::initialOf(user.name), header);
+    auto *badge = new PlainLabel(DesktopCell::initialOf(user.name), header);
     badge->setObjectName(QStringLiteral("detailInitial"));
     badge->setFixedSize(64, 64);
     badge->setAlignment(Qt::AlignCenter);
@@ -74,11 +75,11 @@ QWidget *buildUserDetailPanel(const UserModel &user)
     headerLayout->addWidget(badge, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    auto *name = new QLabel(user.name, header);
+    auto *name = new PlainLabel(user.name, header);
     name->setObjectName(QStringLiteral("detailName"));
     name->setWordWrap(true);
     name->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
-    auto *email = new QLabel(user.email, header);
+    auto *email = new PlainLabel(user.email, header);
     email->setObjectName(QStringLiteral("detailEmail"));
     email->setProperty("role", QStringLiteral("subtitle"));
     auto *role = new StatusBadge(user.role, StatusBadge::Primary, header);
@@ -179,7 +180,7 @@ UsersDesktopPage::UsersDesktopPage(QWidget *parent) : QWidget(parent)
     error->setObjectName(QStringLiteral("usersError"));
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->addStretch(1);
-    m_errorText = new QLabel(error);
+    m_errorText = new PlainLabel(error);
     m_errorText->setObjectName(QStringLiteral("usersErrorText"));
     m_errorText->setProperty("role", QStringLiteral("errorText"));
     m_errorText->setWordWrap(true);
@@ -192,7 +193,7 @@ UsersDesktopPage::UsersDesktopPage(QWidget *parent) : QWidget(parent)
     errorLayout->addStretch(2);
     m_body->addWidget(error);
 
-    auto *empty = new QLabel(QStringLiteral("No users found"), m_body);
+    auto *empty = new PlainLabel(QStringLiteral("No users found"), m_body);
     empty->setObjectName(QStringLiteral("usersEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setProperty("role", QStringLiteral("emptyText"));

@@ -3,6 +3,7 @@
 #include "providers/auth_provider.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/status_badge.h"
 
 #include <QLabel>
@@ -16,7 +17,7 @@ AppDrawerHeaderWidget::AppDrawerHeaderWidget(AuthProvider *auth, QWidget *parent
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(4);
 
-    auto *logo = new QLabel(this);
+    auto *logo = new PlainLabel(this);
     logo->setObjectName(QStringLiteral("drawerLogo"));
     QPixmap picture(QStringLiteral(":/assets/images/login_logo.png"));
     if (picture.isNull()) {
@@ -33,11 +34,11 @@ AppDrawerHeaderWidget::AppDrawerHeaderWidget(AuthProvider *auth, QWidget *parent
     layout->addWidget(logo);
     layout->addSpacing(8);
 
-    m_name = new QLabel(this);
+    m_name = new PlainLabel(this);
     m_name->setObjectName(QStringLiteral("drawerName"));
     m_name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;")
                               .arg(AppTheme::css(AppTheme::color(AppTheme::TextPrimary))));
-    m_email = new QLabel(this);
+    m_email = new PlainLabel(this);
     m_email->setObjectName(QStringLiteral("drawerEmail"));
     m_email->setStyleSheet(
         QStringLiteral("font-size: 12px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));

@@ -7,6 +7,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dialog_helper.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -108,7 +109,7 @@ DesktopSidebar::DesktopSidebar(AuthProvider *auth, DesktopMenuRoute currentRoute
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
 
-    auto *version = new QLabel(versionLine(), this);
+    auto *version = new PlainLabel(versionLine(), this);
     version->setObjectName(QStringLiteral("sidebarVersion"));
     version->setAlignment(Qt::AlignCenter);
     version->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; padding: 10px;")

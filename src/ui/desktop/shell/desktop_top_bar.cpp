@@ -4,6 +4,7 @@
 #include "providers/notification_provider.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ DesktopTopBar::DesktopTopBar(NotificationProvider *notifications, SyncService *s
     layout->setContentsMargins(24, 0, 16, 0);
     layout->setSpacing(8);
 
-    auto *title = new QLabel(QStringLiteral("TORVELA"), this);
+    auto *title = new PlainLabel(QStringLiteral("TORVELA"), this);
     title->setObjectName(QStringLiteral("topBarTitle"));
     title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 700; letter-spacing: 1px;"));
     layout->addWidget(title);
@@ -68,7 +69,7 @@ DesktopTopBar::DesktopTopBar(NotificationProvider *notifications, SyncService *s
     layout->addWidget(bell);
 
     // The badge sits over the bell's top-right corner.
-    m_badge = new QLabel(bell);
+    m_badge = new PlainLabel(bell);
     m_badge->setObjectName(QStringLiteral("notificationBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/widgets/desktop_table_model.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -67,7 +68,7 @@ DesktopDataTable::DesktopDataTable(QWidget *parent) : QWidget(parent), m_proxy(n
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
-    m_empty = new QLabel(QStringLiteral("Tidak ada data"), this);
+    m_empty = new PlainLabel(QStringLiteral("Tidak ada data"), this);
     m_empty->setObjectName(QStringLiteral("dataTableEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("role", QStringLiteral("emptyText"));

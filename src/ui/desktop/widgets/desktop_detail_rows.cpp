@@ -1,6 +1,7 @@
 #include "ui/desktop/widgets/desktop_detail_rows.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ void addWidgetRow(QVBoxLayout *layout, const QString &label, QWidget *value, QWi
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 4, 0, 4);
     rowLayout->setSpacing(12);
-    auto *name = new QLabel(label, row);
+    auto *name = new PlainLabel(label, row);
     name->setFixedWidth(labelWidth);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     value->setParent(row);
@@ -37,7 +38,7 @@ void addWidgetRow(QVBoxLayout *layout, const QString &label, QWidget *value, QWi
 
 QLabel *addRow(QVBoxLayout *layout, const QString &label, const QString &value, QWidget *parent, int labelWidth)
 {
-    auto *text = new QLabel(value);
+    auto *text = new PlainLabel(value);
     text->setObjectName(QStringLiteral("detailValue_") + label);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
@@ -49,7 +50,7 @@ QLabel *addRow(QVBoxLayout *layout, const QString &label, const QString &value, 
 
 QLabel *addSection(QVBoxLayout *layout, const QString &title, QWidget *parent)
 {
-    auto *heading = new QLabel(title, parent);
+    auto *heading = new PlainLabel(title, parent);
     heading->setProperty("role", QStringLiteral("sectionTitle"));
     layout->addSpacing(6);
     layout->addWidget(heading);

@@ -1,8 +1,10 @@
 #include "ui/desktop/widgets/desktop_elided_label.h"
 
+#include "ui/widgets/common/plain_label.h"
+
 #include <QFontMetrics>
 
-DesktopElidedLabel::DesktopElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
+DesktopElidedLabel::DesktopElidedLabel(const QString &text, QWidget *parent) : PlainLabel(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setFullText(text);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ui/widgets/common/plain_label.h"
+
 #include <QLabel>
 
 // A one-line label that cuts its text with an ellipsis when it does not fit;
 // the whole text is its tooltip.
-class DesktopElidedLabel : public QLabel
+class DesktopElidedLabel : public PlainLabel
 {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "core/network/sync_service.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 
 #include <QCloseEvent>
@@ -29,7 +30,7 @@ DesktopSyncDialog::DesktopSyncDialog(QWidget *context, SyncService *sync, Look l
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(16);
 
-    m_title = new QLabel(panel);
+    m_title = new PlainLabel(panel);
     m_title->setObjectName(QStringLiteral("syncDialogTitle"));
     m_title->setProperty("role", QStringLiteral("title"));
     layout->addWidget(m_title);
@@ -38,10 +39,10 @@ DesktopSyncDialog::DesktopSyncDialog(QWidget *context, SyncService *sync, Look l
     row->setSpacing(16);
     m_spinner = new ProgressRing(32, AppTheme::color(AppTheme::Primary), panel);
     m_spinner->setObjectName(QStringLiteral("syncDialogSpinner"));
-    m_check = new QLabel(panel);
+    m_check = new PlainLabel(panel);
     m_check->setObjectName(QStringLiteral("syncDialogCheck"));
     m_check->setPixmap(AppIcons::pixmap(AppIcons::CheckCircle, AppTheme::color(AppTheme::Success), 36));
-    m_status = new QLabel(panel);
+    m_status = new PlainLabel(panel);
     m_status->setObjectName(QStringLiteral("syncDialogStatus"));
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);

@@ -18,6 +18,7 @@
 #include "ui/widgets/common/image_view.h"
 #include "ui/widgets/common/link_opener.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/common/status_badge.h"
@@ -57,7 +58,7 @@ QString textOf(const QJsonObject &map, const char *key)
 
 QLabel *sectionHeading(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
                              .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
     return label;
@@ -79,10 +80,10 @@ QWidget *infoRow(const QString &label, const QString &value, const QString &name
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    auto *key = new QLabel(label, row);
+    auto *key = new PlainLabel(label, row);
     key->setMinimumWidth(190);
     key->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
-    auto *text = new QLabel(value, row);
+    auto *text = new PlainLabel(value, row);
     text->setObjectName(name);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -123,13 +124,13 @@ LabDetailScreen::LabDetailScreen(LabListItemModel item, QWidget *parent) : QWidg
     errorBox->setObjectName(QStringLiteral("labDetailError"));
     auto *errorLayout = new QVBoxLayout(errorBox);
     errorLayout->addStretch();
-    auto *errorIcon = new QLabel(errorBox);
+    auto *errorIcon = new PlainLabel(errorBox);
     errorIcon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 48));
     errorLayout->addWidget(errorIcon, 0, Qt::AlignCenter);
-    auto *errorTitle = new QLabel(QStringLiteral("Gagal memuat data"), errorBox);
+    auto *errorTitle = new PlainLabel(QStringLiteral("Gagal memuat data"), errorBox);
     errorTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
     errorLayout->addWidget(errorTitle, 0, Qt::AlignCenter);
-    m_errorText = new QLabel(errorBox);
+    m_errorText = new PlainLabel(errorBox);
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(m_errorText, 0, Qt::AlignCenter);
@@ -360,7 +361,7 @@ void LabDetailScreen::render()
 QWidget *LabDetailScreen::buildPhotos(QWidget *parent)
 {
     if (m_photoUrls.isEmpty()) {
-        auto *box = new QLabel(QStringLiteral("Belum ada foto lapangan"), parent);
+        auto *box = new PlainLabel(QStringLiteral("Belum ada foto lapangan"), parent);
         box->setObjectName(QStringLiteral("noPhotos"));
         box->setAlignment(Qt::AlignCenter);
         box->setFixedHeight(kThumb);
@@ -464,10 +465,10 @@ QWidget *LabDetailScreen::buildResult(QWidget *parent)
                                           "border-radius: 10px; }"));
         auto *layout = new QVBoxLayout(box);
         layout->setContentsMargins(16, 24, 16, 24);
-        auto *icon = new QLabel(box);
+        auto *icon = new PlainLabel(box);
         icon->setPixmap(DesktopIcons::pixmap(QStringLiteral("lab_flask"), QColor(0x9E, 0x9E, 0x9E), 40));
         layout->addWidget(icon, 0, Qt::AlignCenter);
-        auto *text = new QLabel(QStringLiteral("Belum ada hasil pemeriksaan"), box);
+        auto *text = new PlainLabel(QStringLiteral("Belum ada hasil pemeriksaan"), box);
         text->setStyleSheet(QStringLiteral("color: #757575; border: none;"));
         layout->addWidget(text, 0, Qt::AlignCenter);
         return box;
@@ -483,7 +484,7 @@ QWidget *LabDetailScreen::buildResult(QWidget *parent)
     auto *head = new QHBoxLayout;
     const QString kode = textOf(r, "kode_sampel_lab");
     auto *kodeLabel =
-        new QLabel(QStringLiteral("Kode Sampel Lab: %1").arg(kode.isEmpty() ? QStringLiteral("-") : kode), frame);
+        new PlainLabel(QStringLiteral("Kode Sampel Lab: %1").arg(kode.isEmpty() ? QStringLiteral("-") : kode), frame);
     kodeLabel->setObjectName(QStringLiteral("resultKodeLab"));
     kodeLabel->setStyleSheet(QStringLiteral("font-weight: 700; border: none;"));
     head->addWidget(kodeLabel, 1);
@@ -528,7 +529,7 @@ QWidget *LabDetailScreen::buildResult(QWidget *parent)
     const bool positive = textOf(r, "hasil_check") == QLatin1String("positif");
     auto *badgeRow = new QHBoxLayout;
     badgeRow->setSpacing(6);
-    auto *badgeIcon = new QLabel(frame);
+    auto *badgeIcon = new PlainLabel(frame);
     badgeIcon->setStyleSheet(QStringLiteral("border: none;"));
     badgeIcon->setPixmap(positive ? AppIcons::pixmap(AppIcons::Warning, AppTheme::color(AppTheme::Error), 18)
                                   : AppIcons::pixmap(AppIcons::CheckCircle, AppTheme::color(AppTheme::Success), 18));

@@ -11,6 +11,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/navigator.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/state_views.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
@@ -78,9 +79,9 @@ UjiLabScreen::UjiLabScreen(QWidget *parent) : QWidget(parent)
     contentLayout->addWidget(chipScroll);
 
     auto *summaryRow = new QHBoxLayout;
-    m_summary = new QLabel(content);
+    m_summary = new PlainLabel(content);
     m_summary->setObjectName(QStringLiteral("ujiLabSummary"));
-    m_pageLine = new QLabel(content);
+    m_pageLine = new PlainLabel(content);
     m_pageLine->setObjectName(QStringLiteral("ujiLabPageLine"));
     m_pageLine->setProperty("role", QStringLiteral("caption"));
     auto *refreshButton = new QToolButton(content);

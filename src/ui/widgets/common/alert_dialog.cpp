@@ -1,5 +1,7 @@
 #include "ui/widgets/common/alert_dialog.h"
 
+#include "ui/widgets/common/plain_label.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,13 +22,13 @@ AlertDialog::AlertDialog(QWidget *anyWidgetInWindow, const QString &title, const
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(14);
 
-    m_title = new QLabel(title, panel);
+    m_title = new PlainLabel(title, panel);
     m_title->setObjectName(QStringLiteral("alertTitle"));
     m_title->setProperty("role", "title");
     m_title->setWordWrap(true);
     m_title->setVisible(!title.isEmpty());
 
-    m_message = new QLabel(message, panel);
+    m_message = new PlainLabel(message, panel);
     m_message->setObjectName(QStringLiteral("alertMessage"));
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);

@@ -1,5 +1,7 @@
 #include "ui/widgets/common/app_card.h"
 
+#include "ui/widgets/common/plain_label.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -20,7 +22,7 @@ AppCard::AppCard(const QString &title, QWidget *parent) : AppCard(parent)
 void AppCard::setTitle(const QString &title)
 {
     if (!m_title) {
-        m_title = new QLabel(this);
+        m_title = new PlainLabel(this);
         m_title->setObjectName(QStringLiteral("cardTitle"));
         m_title->setProperty("role", "sectionTitle");
         m_layout->insertWidget(0, m_title);

@@ -1,5 +1,7 @@
 #include "ui/widgets/common/bottom_sheet.h"
 
+#include "ui/widgets/common/plain_label.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,7 +23,7 @@ BottomSheet::BottomSheet(QWidget *anyWidgetInWindow, const QString &title) : Mod
     handle->setObjectName(QStringLiteral("bottomSheetHandle"));
     handle->setFixedSize(40, 4);
     layout->addWidget(handle, 0, Qt::AlignHCenter);
-    m_title = new QLabel(title, panel);
+    m_title = new PlainLabel(title, panel);
     m_title->setObjectName(QStringLiteral("bottomSheetTitle"));
     m_title->setProperty("role", "sectionTitle");
     m_title->setVisible(!title.isEmpty());

@@ -4,6 +4,7 @@
 #include "core/utils/app_log.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 
 #include <QComboBox>
@@ -20,7 +21,7 @@ DropdownField::DropdownField(const QString &label, const QString &hint, QWidget 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    m_label = new QLabel(label, this);
+    m_label = new PlainLabel(label, this);
     m_label->setObjectName(QStringLiteral("dropdownLabel"));
     m_label->setProperty("role", "fieldLabel");
     m_label->setVisible(!label.isEmpty());
@@ -48,9 +49,9 @@ DropdownField::DropdownField(const QString &label, const QString &hint, QWidget 
     auto *failedLayout = new QHBoxLayout(failed);
     failedLayout->setContentsMargins(0, 0, 0, 0);
     failedLayout->setSpacing(8);
-    auto *icon = new QLabel(failed);
+    auto *icon = new PlainLabel(failed);
     icon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 18));
-    m_failure = new QLabel(failed);
+    m_failure = new PlainLabel(failed);
     m_failure->setObjectName(QStringLiteral("dropdownErrorText"));
     m_failure->setProperty("role", "errorText");
     m_failure->setWordWrap(true);
@@ -67,7 +68,7 @@ DropdownField::DropdownField(const QString &label, const QString &hint, QWidget 
     m_stack->addWidget(failed);
     m_stack->setFixedHeight(qMax(m_combo->sizeHint().height(), 40));
 
-    m_error = new QLabel(this);
+    m_error = new PlainLabel(this);
     m_error->setObjectName(QStringLiteral("dropdownError"));
     m_error->setProperty("role", "fieldError");
     m_error->setWordWrap(true);

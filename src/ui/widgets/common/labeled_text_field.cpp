@@ -1,6 +1,7 @@
 #include "ui/widgets/common/labeled_text_field.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QAction>
 #include <QLabel>
@@ -14,7 +15,7 @@ LabeledTextField::LabeledTextField(const QString &label, const QString &hint, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    m_label = new QLabel(label, this);
+    m_label = new PlainLabel(label, this);
     m_label->setObjectName(QStringLiteral("fieldLabel"));
     m_label->setProperty("role", "fieldLabel");
     m_label->setVisible(!label.isEmpty());
@@ -25,7 +26,7 @@ LabeledTextField::LabeledTextField(const QString &label, const QString &hint, QW
     m_edit->setClearButtonEnabled(false);
     m_label->setBuddy(m_edit);
 
-    m_error = new QLabel(this);
+    m_error = new PlainLabel(this);
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->setProperty("role", "fieldError");
     m_error->setWordWrap(true);

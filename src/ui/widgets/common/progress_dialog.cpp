@@ -1,6 +1,7 @@
 #include "ui/widgets/common/progress_dialog.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 
 #include <QFrame>
@@ -20,7 +21,7 @@ ProgressDialog::ProgressDialog(QWidget *anyWidgetInWindow, const QString &messag
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(16);
     layout->addWidget(new ProgressRing(28, AppTheme::color(AppTheme::Primary), panel));
-    m_message = new QLabel(message, panel);
+    m_message = new PlainLabel(message, panel);
     m_message->setObjectName(QStringLiteral("progressMessage"));
     m_message->setWordWrap(true);
     layout->addWidget(m_message, 1);

@@ -1,6 +1,7 @@
 #include "ui/widgets/common/section_title.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,10 +11,10 @@ SectionTitle::SectionTitle(const QString &text, QWidget *parent) : QWidget(paren
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 4, 0, 4);
     m_layout->setSpacing(8);
-    m_icon = new QLabel(this);
+    m_icon = new PlainLabel(this);
     m_icon->setObjectName(QStringLiteral("sectionTitleIcon"));
     m_icon->hide();
-    m_text = new QLabel(text, this);
+    m_text = new PlainLabel(text, this);
     m_text->setObjectName(QStringLiteral("sectionTitleText"));
     m_text->setProperty("role", "sectionTitle");
     m_layout->addWidget(m_icon);

@@ -3,6 +3,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -81,8 +82,8 @@ SnackBarHost::SnackBarHost(QWidget *window) : QFrame(window), m_window(window)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 10, 10);
     layout->setSpacing(12);
-    m_icon = new QLabel(this);
-    m_text = new QLabel(this);
+    m_icon = new PlainLabel(this);
+    m_text = new PlainLabel(this);
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);

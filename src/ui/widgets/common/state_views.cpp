@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 
 #include <QLabel>
@@ -27,10 +28,10 @@ ErrorView error(const QString &prefix, QWidget *parent)
     view.widget->setObjectName(prefix + QStringLiteral("Error"));
     auto *layout = new QVBoxLayout(view.widget);
     layout->addStretch();
-    auto *icon = new QLabel(view.widget);
+    auto *icon = new PlainLabel(view.widget);
     icon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 48));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    view.text = new QLabel(view.widget);
+    view.text = new PlainLabel(view.widget);
     view.text->setObjectName(prefix + QStringLiteral("ErrorText"));
     view.text->setProperty("role", QStringLiteral("errorText"));
     view.text->setWordWrap(true);

@@ -1,10 +1,11 @@
 #include "ui/widgets/common/status_badge.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 StatusBadge::StatusBadge(QWidget *parent) : StatusBadge(QString(), Neutral, parent) {}
 
-StatusBadge::StatusBadge(const QString &text, Tone tone, QWidget *parent) : QLabel(text, parent)
+StatusBadge::StatusBadge(const QString &text, Tone tone, QWidget *parent) : PlainLabel(text, parent)
 {
     setAlignment(Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ui/widgets/common/plain_label.h"
+
 #include <QColor>
 #include <QLabel>
 
 // A small rounded label with a tinted background: roles, statuses, counts.
-class StatusBadge : public QLabel
+class StatusBadge : public PlainLabel
 {
     Q_OBJECT
 public:

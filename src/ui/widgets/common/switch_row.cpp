@@ -1,6 +1,7 @@
 #include "ui/widgets/common/switch_row.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,9 +88,9 @@ SwitchRow::SwitchRow(const QString &title, const QString &subtitle, QWidget *par
     layout->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new QLabel(title, this);
+    m_title = new PlainLabel(title, this);
     m_title->setObjectName(QStringLiteral("switchTitle"));
-    m_subtitle = new QLabel(subtitle, this);
+    m_subtitle = new PlainLabel(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("switchSubtitle"));
     m_subtitle->setProperty("role", "caption");
     m_subtitle->setWordWrap(true);

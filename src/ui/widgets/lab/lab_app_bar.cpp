@@ -1,6 +1,7 @@
 #include "ui/widgets/lab/lab_app_bar.h"
 
 #include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ LabAppBar::LabAppBar(const QString &title, bool withRefresh, QWidget *parent) : 
     connect(m_back, &QToolButton::clicked, this, &LabAppBar::backRequested);
     layout->addWidget(m_back);
 
-    m_title = new QLabel(title, this);
+    m_title = new PlainLabel(title, this);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     layout->addWidget(m_title, 1);

@@ -8,6 +8,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dropdown_field.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/lapangan/optk_target_selector_bottom_sheet.h"
 
@@ -70,7 +71,7 @@ CreateFitDataEnvironmentalCard::CreateFitDataEnvironmentalCard(EkosistemProvider
     grid->setColumnStretch(1, 1);
     contentLayout()->addLayout(grid);
 
-    auto *targetLabel = new QLabel(QStringLiteral("OPTK Sasaran (Target)"), this);
+    auto *targetLabel = new PlainLabel(QStringLiteral("OPTK Sasaran (Target)"), this);
     targetLabel->setObjectName(QStringLiteral("fieldLabel"));
     targetLabel->setStyleSheet(
         QStringLiteral("font-weight: 700; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::PrimaryDark))));
@@ -89,7 +90,7 @@ CreateFitDataEnvironmentalCard::CreateFitDataEnvironmentalCard(EkosistemProvider
     auto *boxRow = new QHBoxLayout(m_targetBox);
     boxRow->setContentsMargins(12, 0, 12, 0);
     boxRow->setSpacing(10);
-    auto *icon = new QLabel(m_targetBox);
+    auto *icon = new PlainLabel(m_targetBox);
     icon->setPixmap(AppIcons::pixmap(AppIcons::Search, AppTheme::color(AppTheme::Hint), 20));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_targetText = new DesktopElidedLabel(QString(), m_targetBox);
@@ -106,7 +107,7 @@ CreateFitDataEnvironmentalCard::CreateFitDataEnvironmentalCard(EkosistemProvider
     ringLayout->addWidget(ring, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_targetStack->addWidget(ringBox);
 
-    m_targetError = new QLabel(m_targetStack);
+    m_targetError = new PlainLabel(m_targetStack);
     m_targetError->setObjectName(QStringLiteral("optTargetError"));
     m_targetError->setWordWrap(true);
     m_targetError->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Error))));

@@ -4,6 +4,7 @@
 #include "providers/fit_data_lapangan_provider.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/switch_row.h"
 
 #include <QFontDatabase>
@@ -21,12 +22,12 @@ CreateFitDataSampleCard::CreateFitDataSampleCard(LabeledTextField *kodeField, Fi
     setObjectName(QStringLiteral("sampleCard"));
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *title = new QLabel(QStringLiteral("Info Sampel"), this);
+    auto *title = new PlainLabel(QStringLiteral("Info Sampel"), this);
     title->setObjectName(QStringLiteral("cardTitle"));
     title->setProperty("role", "sectionTitle");
     header->addWidget(title);
     header->addStretch(1);
-    auto *switchLabel = new QLabel(QStringLiteral("Auto Generate"), this);
+    auto *switchLabel = new PlainLabel(QStringLiteral("Auto Generate"), this);
     switchLabel->setStyleSheet(
         QStringLiteral("font-size: 12px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));
     header->addWidget(switchLabel);
@@ -47,13 +48,13 @@ CreateFitDataSampleCard::CreateFitDataSampleCard(LabeledTextField *kodeField, Fi
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 10, 12, 10);
     boxLayout->setSpacing(4);
-    auto *boxLabel = new QLabel(QStringLiteral("Auto Kode Sampel:"), box);
+    auto *boxLabel = new PlainLabel(QStringLiteral("Auto Kode Sampel:"), box);
     boxLabel->setStyleSheet(
         QStringLiteral("font-size: 12px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));
-    m_autoValue = new QLabel(box);
+    m_autoValue = new PlainLabel(box);
     m_autoValue->setObjectName(QStringLiteral("autoKodeValue"));
     m_autoValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_autoFormat = new QLabel(QStringLiteral("Format: DDMMYYYY-KAB-TAN-XXX"), box);
+    m_autoFormat = new PlainLabel(QStringLiteral("Format: DDMMYYYY-KAB-TAN-XXX"), box);
     m_autoFormat->setObjectName(QStringLiteral("autoKodeFormat"));
     m_autoFormat->setStyleSheet(QStringLiteral("font-size: 11px; font-style: italic; color: %1;")
                                     .arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));

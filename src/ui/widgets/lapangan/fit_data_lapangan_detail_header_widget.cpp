@@ -2,6 +2,7 @@
 
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,7 @@ FitDataLapanganDetailHeaderWidget::FitDataLapanganDetailHeaderWidget(const FitDa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(8);
-    m_kode = new QLabel(this);
+    m_kode = new PlainLabel(this);
     m_kode->setObjectName(QStringLiteral("detailHeaderKode"));
     m_kode->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_kode->setStyleSheet(QStringLiteral("color: white; font-size: 24px; font-weight: 700; background: transparent;"));
@@ -25,11 +26,11 @@ FitDataLapanganDetailHeaderWidget::FitDataLapanganDetailHeaderWidget(const FitDa
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    auto *pin = new QLabel(this);
+    auto *pin = new PlainLabel(this);
     pin->setPixmap(DesktopIcons::pixmap(QStringLiteral("location"), QColor(255, 255, 255, 200), 16));
     pin->setStyleSheet(QStringLiteral("background: transparent;"));
     row->addWidget(pin);
-    m_coordinates = new QLabel(this);
+    m_coordinates = new PlainLabel(this);
     m_coordinates->setObjectName(QStringLiteral("detailHeaderCoordinates"));
     m_coordinates->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_coordinates->setStyleSheet(

@@ -3,6 +3,7 @@
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@ FitDataLapanganDetailInfoWidget::FitDataLapanganDetailInfoWidget(const FitDataLa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto *title = new QLabel(QStringLiteral("General Information"), this);
+    auto *title = new PlainLabel(QStringLiteral("General Information"), this);
     title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
                              .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
     column->addWidget(title);
@@ -47,16 +48,16 @@ void FitDataLapanganDetailInfoWidget::addRow(const QString &icon, const QString 
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto *mark = new QLabel(row);
+    auto *mark = new PlainLabel(row);
     mark->setPixmap(DesktopIcons::pixmap(icon, AppTheme::color(AppTheme::PrimaryDark), 20));
     mark->setFixedWidth(24);
     layout->addWidget(mark, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *small = new QLabel(label, row);
+    auto *small = new PlainLabel(label, row);
     small->setStyleSheet(
         QStringLiteral("font-size: 11px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
-    auto *big = new QLabel(value, row);
+    auto *big = new PlainLabel(value, row);
     big->setObjectName(QStringLiteral("infoValue_") + QString(label).remove(QLatin1Char(' ')));
     big->setWordWrap(true);
     big->setTextInteractionFlags(Qt::TextSelectableByMouse);

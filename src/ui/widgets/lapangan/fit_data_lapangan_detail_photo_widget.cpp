@@ -14,6 +14,7 @@
 #include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/image_view.h"
 #include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/lapangan/photo_picker.h"
@@ -133,7 +134,7 @@ public:
         auto *layout = new QGridLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
         if (image.isNull()) {
-            auto *broken = new QLabel(panel);
+            auto *broken = new PlainLabel(panel);
             broken->setPixmap(AppIcons::pixmap(AppIcons::BrokenImage, QColor(0xBD, 0xBD, 0xBD), 96));
             broken->setAlignment(Qt::AlignCenter);
             layout->addWidget(broken, 0, 0);
@@ -179,10 +180,10 @@ FitDataLapanganDetailPhotoWidget::FitDataLapanganDetailPhotoWidget(const FitData
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *title = new QLabel(QStringLiteral("Photos"), this);
+    auto *title = new PlainLabel(QStringLiteral("Photos"), this);
     title->setProperty("role", "sectionTitle");
     header->addWidget(title);
-    m_count = new QLabel(this);
+    m_count = new PlainLabel(this);
     m_count->setObjectName(QStringLiteral("photoCount"));
     m_count->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     header->addStretch(1);
@@ -208,7 +209,7 @@ FitDataLapanganDetailPhotoWidget::FitDataLapanganDetailPhotoWidget(const FitData
     auto *processingRow = new QHBoxLayout(m_processing);
     processingRow->setContentsMargins(0, 0, 0, 0);
     processingRow->addWidget(new ProgressRing(18, AppTheme::color(AppTheme::Primary), m_processing));
-    processingRow->addWidget(new QLabel(QStringLiteral("Memproses dan mengunggah foto..."), m_processing), 1);
+    processingRow->addWidget(new PlainLabel(QStringLiteral("Memproses dan mengunggah foto..."), m_processing), 1);
     m_processing->hide();
     column->addWidget(m_processing);
 
@@ -221,11 +222,11 @@ FitDataLapanganDetailPhotoWidget::FitDataLapanganDetailPhotoWidget(const FitData
                              .arg(AppTheme::css(AppTheme::color(AppTheme::PageBackground))));
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
-    auto *emptyIcon = new QLabel(empty);
+    auto *emptyIcon = new PlainLabel(empty);
     emptyIcon->setPixmap(AppIcons::pixmap(AppIcons::Image, AppTheme::color(AppTheme::Hint), 40));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyIcon->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    auto *emptyText = new QLabel(QStringLiteral("No photos attached yet"), empty);
+    auto *emptyText = new PlainLabel(QStringLiteral("No photos attached yet"), empty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
                                  .arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));

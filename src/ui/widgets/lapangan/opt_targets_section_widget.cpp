@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/flow_layout.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -14,7 +15,7 @@ OptTargetsSectionWidget::OptTargetsSectionWidget(const QStringList &names, QWidg
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(10);
 
-    auto *title = new QLabel(QStringLiteral("OPTK Target"), this);
+    auto *title = new PlainLabel(QStringLiteral("OPTK Target"), this);
     title->setObjectName(QStringLiteral("optTargetsTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
                              .arg(AppTheme::css(AppTheme::color(AppTheme::Primary))));
@@ -25,7 +26,7 @@ OptTargetsSectionWidget::OptTargetsSectionWidget(const QStringList &names, QWidg
     m_flow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_chips);
 
-    m_empty = new QLabel(QStringLiteral("No OPT targets selected"), this);
+    m_empty = new PlainLabel(QStringLiteral("No OPT targets selected"), this);
     m_empty->setObjectName(QStringLiteral("optTargetsEmpty"));
     m_empty->setStyleSheet(
         QStringLiteral("color: %1; font-style: italic;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
@@ -47,7 +48,7 @@ void OptTargetsSectionWidget::setNames(const QStringList &names)
         delete item;
     }
     for (const QString &name : names) {
-        auto *chip = new QLabel(name, m_chips);
+        auto *chip = new PlainLabel(name, m_chips);
         chip->setObjectName(QStringLiteral("optTargetChip"));
         chip->setStyleSheet(
             QStringLiteral("QLabel#optTargetChip { background: %1; color: %2; border: 1px solid %1;"

@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -144,7 +145,7 @@ OPTKTargetSelectorBottomSheet::OPTKTargetSelectorBottomSheet(QWidget *anyWidgetI
 
     QWidget *panelWidget = panel();
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Pilih OPTK Sasaran"), panelWidget);
+    auto *title = new PlainLabel(QStringLiteral("Pilih OPTK Sasaran"), panelWidget);
     title->setObjectName(QStringLiteral("optkSelectorTitle"));
     title->setProperty("role", "sectionTitle");
     header->addWidget(title);
@@ -195,7 +196,7 @@ OPTKTargetSelectorBottomSheet::OPTKTargetSelectorBottomSheet(QWidget *anyWidgetI
             [this](const QModelIndex &index) { toggle(index.data(OPTKTargetListModel::IdRole).toString()); });
     // Space or Enter on the current row ticks it, as a click does.
     m_list->installEventFilter(this);
-    auto *empty = new QLabel(QStringLiteral("Data tidak ditemukan"), m_listStack);
+    auto *empty = new PlainLabel(QStringLiteral("Data tidak ditemukan"), m_listStack);
     empty->setObjectName(QStringLiteral("optkEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setProperty("role", QStringLiteral("emptyText"));

@@ -3,6 +3,7 @@
 #include "core/utils/app_log.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QBuffer>
 #include <QCamera>
@@ -53,10 +54,10 @@ public:
         panel->setFixedSize(680, 540);
         auto *column = new QVBoxLayout(panel);
         column->setContentsMargins(16, 16, 16, 16);
-        auto *title = new QLabel(QStringLiteral("Ambil Foto"), panel);
+        auto *title = new PlainLabel(QStringLiteral("Ambil Foto"), panel);
         title->setProperty("role", "sectionTitle");
         column->addWidget(title);
-        m_preview = new QLabel(panel);
+        m_preview = new PlainLabel(panel);
         m_preview->setObjectName(QStringLiteral("cameraPreview"));
         m_preview->setAlignment(Qt::AlignCenter);
         m_preview->setMinimumSize(640, 400);

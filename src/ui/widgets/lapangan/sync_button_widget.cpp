@@ -15,6 +15,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -41,9 +42,9 @@ SyncButtonWidget::SyncButtonWidget(QWidget *parent) : QWidget(parent)
     auto *errorRow = new QHBoxLayout(m_errorBox);
     errorRow->setContentsMargins(12, 8, 12, 8);
     errorRow->setSpacing(8);
-    auto *errorIcon = new QLabel(m_errorBox);
+    auto *errorIcon = new PlainLabel(m_errorBox);
     errorIcon->setPixmap(AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 20));
-    m_errorText = new QLabel(m_errorBox);
+    m_errorText = new PlainLabel(m_errorBox);
     m_errorText->setObjectName(QStringLiteral("syncMasterErrorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
@@ -68,7 +69,8 @@ SyncButtonWidget::SyncButtonWidget(QWidget *parent) : QWidget(parent)
     inner->addStretch(1);
     column->addWidget(m_button);
 
-    auto *help = new QLabel(QStringLiteral("Sinkronkan data master dari server untuk memastikan data terbaru"), this);
+    auto *help =
+        new PlainLabel(QStringLiteral("Sinkronkan data master dari server untuk memastikan data terbaru"), this);
     help->setObjectName(QStringLiteral("syncMasterHelp"));
     help->setWordWrap(true);
     help->setStyleSheet(

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,7 +15,7 @@ ReportsEmptyState::ReportsEmptyState(QWidget *parent) : QWidget(parent)
     layout->addStretch(1);
 
     const QColor green = QColor::fromRgba(0xFF388E3C);
-    auto *icon = new QLabel(this);
+    auto *icon = new PlainLabel(this);
     icon->setFixedSize(96, 96);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: #E8F5E9; border-radius: 48px;"));
@@ -22,14 +23,14 @@ ReportsEmptyState::ReportsEmptyState(QWidget *parent) : QWidget(parent)
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(6);
 
-    auto *title = new QLabel(QStringLiteral("Select a year to view reports"), this);
+    auto *title = new PlainLabel(QStringLiteral("Select a year to view reports"), this);
     title->setObjectName(QStringLiteral("reportsEmptyTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
                              .arg(AppTheme::css(AppTheme::color(AppTheme::TextPrimary))));
     layout->addWidget(title);
 
-    auto *text = new QLabel(QStringLiteral("Choose a year from the filter above to see available reports"), this);
+    auto *text = new PlainLabel(QStringLiteral("Choose a year from the filter above to see available reports"), this);
     text->setObjectName(QStringLiteral("reportsEmptyText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

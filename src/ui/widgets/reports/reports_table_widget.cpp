@@ -1,6 +1,7 @@
 #include "ui/widgets/reports/reports_table_widget.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/reports/reports_empty_state.h"
 
@@ -138,7 +139,7 @@ ReportsTableWidget::ReportsTableWidget(QWidget *parent) : QWidget(parent)
     loadingLayout->addWidget(new ProgressRing(40, AppTheme::color(AppTheme::Primary), loading), 0, Qt::AlignCenter);
     m_stack->addWidget(loading);
 
-    m_error = new QLabel(m_stack);
+    m_error = new PlainLabel(m_stack);
     m_error->setObjectName(QStringLiteral("reportsError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
