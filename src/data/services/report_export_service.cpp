@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -126,11 +127,16 @@ const std::array<QCborValue, ReportFieldCount> &reportFieldKeys()
     return keys;
 }
 
-// A whole number below 2^53 as digits only, any other number in the
-// shortest form that reads back to the same value.
+// A whole number below 2^53 is written as digits only, any other number in
+// the shortest form that reads back to the same value.
+bool isWholeNumber(double d)
+{
+    return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9007199254740992.0;
+}
+
 QString numberText(double d)
 {
-    if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9007199254740992.0)
+    if (isWholeNumber(d))
         return QString::number(qint64(d));
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
@@ -150,21 +156,34 @@ public:
     }
     void appendText(QStringView text)
     {
+        // Copied as ASCII in one pass; text that turns out not to be ASCII
+        // is encoded again over it.
         const char16_t *chars = text.utf16();
         const qsizetype size = text.size();
+        char *to = room(size);
         char16_t all = 0;
-        for (qsizetype i = 0; i < size; ++i)
+        for (qsizetype i = 0; i < size; ++i) {
             all |= chars[i];
-        if (all >= 0x80) {
-            const QByteArray utf8 = text.toUtf8();
-            std::memcpy(room(utf8.size()), utf8.constData(), size_t(utf8.size()));
-            m_size += utf8.size();
+            to[i] = char(chars[i]);
+        }
+        if (all < 0x80) {
+            m_size += size;
             return;
         }
-        char *to = room(size);
-        for (qsizetype i = 0; i < size; ++i)
-            to[i] = char(chars[i]);
-        m_size += size;
+        const QByteArray utf8 = text.toUtf8();
+        std::memcpy(room(utf8.size()), utf8.constData(), size_t(utf8.size()));
+        m_size += utf8.size();
+    }
+    void appendNumber(double d)
+    {
+        if (!isWholeNumber(d)) {
+            appendText(numberText(d));
+            return;
+        }
+        // The digits of QString::number(qint64), without the QString.
+        constexpr qsizetype Longest = 20; // "-9007199254740991"
+        char *to = room(Longest);
+        m_size += std::to_chars(to, to + Longest, qint64(d)).ptr - to;
     }
     void endCell()
     {
@@ -309,7 +328,7 @@ void ReportRecordReader::appendCell(RowBytes &out, const ReportField &field, con
         out.appendText(value.toString());
         return;
     case QJsonValue::Double:
-        out.appendText(numberText(value.toDouble()));
+        out.appendNumber(value.toDouble());
         return;
     case QJsonValue::Null:
     case QJsonValue::Undefined:
