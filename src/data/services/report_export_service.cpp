@@ -373,6 +373,9 @@ QByteArray ReportRecordReader::cells(const QJsonObject &record)
     if (found > 0)
         m_layouts.move(found, 0);
     const Layout &layout = m_layouts.first();
+    // The keys were checked through the map, which holds the object's pairs
+    // in the same order; the values are read through the object, whose
+    // references read them without making a value first.
     const QJsonObject::const_iterator begin = record.constBegin();
     for (int f = 0; f < ReportFieldCount; ++f) {
         const qsizetype at = layout.at[f];
