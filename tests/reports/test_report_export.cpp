@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -206,6 +207,111 @@ private Q_SLOTS:
             column > 0 ? ReportExportService::reportCells(record) : ReportExportService::rekapCells(record);
         QCOMPARE(cells.size(), column > 0 ? 31 : 7);
         QCOMPARE(cells.at(std::abs(column) - 2), expected);
+    }
+
+    // Records whose keys differ from one to the next, filled into one sheet:
+    // every row holds what reading each column's field by name gives, with
+    // the same field names, the same count of keys and other keys between,
+    // fields that come and go, and more key layouts than are kept at once.
+    void reportRows_ofRecordsWithDifferingKeys()
+    {
+        // The full report's fields in column order (B to AF).
+        static const char *const fields[] = {
+            "id_lab",           "nama_user",      "nama_upt",      "nama_regional",      "kode_sampel_lapangan",
+            "latitude",         "longitude",      "nama_provinsi", "nama_kabupaten",     "nama_kecamatan",
+            "nama_kelurahan",   "nama_ekosistem", "nama_tanaman",  "nama_bagian_sampel", "suhu",
+            "kelembaban",       "tgl_periksa",    "kode_lab",      "hasil_cek",          "status_verifikasi",
+            "verified_by_name", "verified_at",    "metode_uji",    "golongan_optk",      "nama_opt_target",
+            "nama_optk",        "tipe_pengujian", "lab_pengujian", "lab_konfirmasi",     "is_konfirmasi",
+            "alasan",
+        };
+        auto expectedCells = [](const QJsonObject &record) {
+            QStringList out;
+            for (const char *field : fields) {
+                const QJsonValue v = record.value(QLatin1StringView(field));
+                const bool isTrue = v.isBool() && v.toBool();
+                if (qstrcmp(field, "hasil_cek") == 0)
+                    out << (isTrue ? QStringLiteral("Positif") : QStringLiteral("Negatif"));
+                else if (qstrcmp(field, "is_konfirmasi") == 0)
+                    out << (isTrue ? QStringLiteral("Ya") : QStringLiteral("Tidak"));
+                else
+                    out << ReportExportService::cellText(v);
+            }
+            return out;
+        };
+        const QJsonValue kinds[] = {
+            QStringLiteral("Padi - lokal"),
+            QString(),
+            QStringLiteral("Kab. Bandung Barat \u00e9\u00e8"),
+            QStringLiteral("\U0001F33E sawah"),
+            QString(QChar(0xD83C)) + QStringLiteral(" lone"),
+            28.1,
+            80.0,
+            -6.9175,
+            qint64(1) << 60,
+            true,
+            false,
+            QJsonValue::Null,
+            QJsonArray{1, QStringLiteral("a")},
+            QJsonObject{{QStringLiteral("k"), 2}},
+        };
+        // Keys that are no column, sorting before, between and after the
+        // fields, one of them not ASCII.
+        const QStringList others = {
+            QStringLiteral("collectionId"), QStringLiteral("id"),          QStringLiteral("id_user"),
+            QStringLiteral("is_a"),         QStringLiteral("lab_created"), QStringLiteral("nama_tanaman_x"),
+            QStringLiteral("suhu_"),        QStringLiteral("\u00f1ame"),   QStringLiteral("zz")};
+
+        QList<QJsonObject> records;
+        // A full record, the same again, and with each field missing in turn
+        // or replaced by another key (the same count of keys).
+        QJsonObject full;
+        for (int f = 0; f < 31; ++f)
+            full.insert(QLatin1StringView(fields[f]), kinds[f % std::size(kinds)]);
+        for (const QString &key : others)
+            full.insert(key, QStringLiteral("x"));
+        records << full << full;
+        for (int f = 0; f < 31; ++f) {
+            QJsonObject missing = full;
+            missing.remove(QLatin1StringView(fields[f]));
+            QJsonObject replaced = missing;
+            replaced.insert(QStringLiteral("%1_").arg(QLatin1StringView(fields[f])), 1);
+            records << missing << full << replaced << missing << replaced;
+        }
+        // Random key sets and values, seeded: many layouts, often the same
+        // count of keys.
+        QRandomGenerator rng(29);
+        for (int i = 0; i < 400; ++i) {
+            QJsonObject record;
+            for (const char *field : fields) {
+                if (rng.bounded(4) != 0)
+                    record.insert(QLatin1StringView(field), kinds[rng.bounded(int(std::size(kinds)))]);
+            }
+            for (const QString &key : others) {
+                if (rng.bounded(2) == 0)
+                    record.insert(key, 0);
+            }
+            records << record;
+            if (rng.bounded(3) == 0)
+                records << records.at(rng.bounded(records.size()));
+        }
+
+        ReportSheet sheet;
+        for (const QJsonObject &record : records)
+            sheet.addRecord(record);
+        QCOMPARE(sheet.rows.size(), records.size());
+        for (int r = 0; r < records.size(); ++r) {
+            const QStringList expected = expectedCells(records[r]);
+            // Each cell in UTF-8 as its text encodes, a NUL after each.
+            const QByteArray utf8 = expected.join(QChar(0)).toUtf8() + QByteArray(1, '\0');
+            QCOMPARE(sheet.rows[r], utf8);
+            // Read back: what UTF-8 holds of the texts (a lone surrogate
+            // becomes "?").
+            QStringList readBack = QString::fromUtf8(utf8).split(QChar(0));
+            readBack.removeLast();
+            QCOMPARE(sheet.cells(r), readBack);
+            QCOMPARE(ReportExportService::reportCells(records[r]), readBack);
+        }
     }
 
     // The page's export of a seeded year, read back: one sheet "Sheet1",

@@ -4,6 +4,8 @@
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,13 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <optional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -57,17 +65,346 @@ QString textOrDash(const QJsonObject &record, const char *key)
     return hasText(v) ? ReportExportService::cellText(v) : QStringLiteral("-");
 }
 
-// The source field of every text column of the full report, in column order
-// (columns B to AF); hasil_cek and is_konfirmasi are worded.
-const char *const kReportFields[] = {
-    "id_lab",           "nama_user",      "nama_upt",      "nama_regional",      "kode_sampel_lapangan",
-    "latitude",         "longitude",      "nama_provinsi", "nama_kabupaten",     "nama_kecamatan",
-    "nama_kelurahan",   "nama_ekosistem", "nama_tanaman",  "nama_bagian_sampel", "suhu",
-    "kelembaban",       "tgl_periksa",    "kode_lab",      "hasil_cek",          "status_verifikasi",
-    "verified_by_name", "verified_at",    "metode_uji",    "golongan_optk",      "nama_opt_target",
-    "nama_optk",        "tipe_pengujian", "lab_pengujian", "lab_konfirmasi",     "is_konfirmasi",
-    "alasan",
+// How a column of the full report writes its field: as text, or worded
+// from a boolean.
+enum class Wording {
+    text,
+    positif, // "Positif" when boolean true, otherwise "Negatif"
+    ya,      // "Ya" when boolean true, otherwise "Tidak"
 };
+
+struct ReportField {
+    const char *key;
+    Wording wording;
+};
+
+// The source field of every text column of the full report, in column order
+// (columns B to AF).
+constexpr ReportField kReportFields[] = {
+    {"id_lab", Wording::text},
+    {"nama_user", Wording::text},
+    {"nama_upt", Wording::text},
+    {"nama_regional", Wording::text},
+    {"kode_sampel_lapangan", Wording::text},
+    {"latitude", Wording::text},
+    {"longitude", Wording::text},
+    {"nama_provinsi", Wording::text},
+    {"nama_kabupaten", Wording::text},
+    {"nama_kecamatan", Wording::text},
+    {"nama_kelurahan", Wording::text},
+    {"nama_ekosistem", Wording::text},
+    {"nama_tanaman", Wording::text},
+    {"nama_bagian_sampel", Wording::text},
+    {"suhu", Wording::text},
+    {"kelembaban", Wording::text},
+    {"tgl_periksa", Wording::text},
+    {"kode_lab", Wording::text},
+    {"hasil_cek", Wording::positif},
+    {"status_verifikasi", Wording::text},
+    {"verified_by_name", Wording::text},
+    {"verified_at", Wording::text},
+    {"metode_uji", Wording::text},
+    {"golongan_optk", Wording::text},
+    {"nama_opt_target", Wording::text},
+    {"nama_optk", Wording::text},
+    {"tipe_pengujian", Wording::text},
+    {"lab_pengujian", Wording::text},
+    {"lab_konfirmasi", Wording::text},
+    {"is_konfirmasi", Wording::ya},
+    {"alasan", Wording::text},
+};
+constexpr int ReportFieldCount = int(std::size(kReportFields));
+
+// The field names as CBOR texts, to compare with a record's keys in place.
+const std::array<QCborValue, ReportFieldCount> &reportFieldKeys()
+{
+    static const std::array<QCborValue, ReportFieldCount> keys = [] {
+        std::array<QCborValue, ReportFieldCount> out;
+        for (int f = 0; f < ReportFieldCount; ++f)
+            out[f] = QCborValue(QLatin1StringView(kReportFields[f].key));
+        return out;
+    }();
+    return keys;
+}
+
+// A whole number below 2^53 is written as digits only, any other number in
+// the shortest form that reads back to the same value.
+bool isWholeNumber(double d)
+{
+    return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9007199254740992.0;
+}
+
+QString numberText(double d)
+{
+    if (isWholeNumber(d))
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+// The cells of one row in UTF-8, each followed by a NUL byte, put together
+// in a buffer that is kept from row to row.
+class RowBytes
+{
+public:
+    void clear() { m_size = 0; }
+    QByteArray toByteArray() const { return QByteArray(m_data.get(), m_size); }
+
+    void appendLatin1(QLatin1StringView text)
+    {
+        std::memcpy(room(text.size()), text.data(), size_t(text.size()));
+        m_size += text.size();
+    }
+    void appendText(QStringView text)
+    {
+        // Copied as ASCII in one pass; text that turns out not to be ASCII
+        // is encoded again over it.
+        const char16_t *chars = text.utf16();
+        const qsizetype size = text.size();
+        char *to = room(size);
+        char16_t all = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            all |= chars[i];
+            to[i] = char(chars[i]);
+        }
+        if (all < 0x80) {
+            m_size += size;
+            return;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        std::memcpy(room(utf8.size()), utf8.constData(), size_t(utf8.size()));
+        m_size += utf8.size();
+    }
+    void appendNumber(double d)
+    {
+        if (!isWholeNumber(d)) {
+            appendText(numberText(d));
+            return;
+        }
+        // The digits of QString::number(qint64), without the QString.
+        constexpr qsizetype Longest = 20; // "-9007199254740991"
+        char *to = room(Longest);
+        m_size += std::to_chars(to, to + Longest, qint64(d)).ptr - to;
+    }
+    void endCell()
+    {
+        *room(1) = '\0';
+        ++m_size;
+    }
+
+private:
+    // Room for `n` more bytes after the end.
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_capacity)
+            grow(m_size + n);
+        return m_data.get() + m_size;
+    }
+    void grow(qsizetype need)
+    {
+        const qsizetype capacity = std::max(need, 2 * m_capacity);
+        std::unique_ptr<char[]> data(new char[size_t(capacity)]);
+        if (m_size > 0)
+            std::memcpy(data.get(), m_data.get(), size_t(m_size));
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_data;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
+void appendWorded(RowBytes &out, Wording wording, bool isTrue)
+{
+    if (wording == Wording::positif)
+        out.appendLatin1(isTrue ? QLatin1StringView("Positif") : QLatin1StringView("Negatif"));
+    else
+        out.appendLatin1(isTrue ? QLatin1StringView("Ya") : QLatin1StringView("Tidak"));
+}
+
+} // namespace
+
+// Reads the full report's fields out of records.
+//
+// A record of the yearly view holds some fifty keys, kept sorted, and a
+// search by name compares texts at every step. The records of one view
+// share their keys, so the reader remembers where each field sat in a record
+// with the same number of keys, and for the next record only checks that the
+// key found there is the field's own. A field that was absent is proven
+// absent by its neighbours in key order: keys are sorted and unique, so when
+// the keys just before and after the place where the field would sit are
+// where they were, the field is not in the record. A record that does not
+// fit a known layout has its own layout worked out, which then serves the
+// records after it.
+class ReportRecordReader
+{
+public:
+    // The record's cells as a packed row: UTF-8, each cell followed by a
+    // NUL byte.
+    QByteArray cells(const QJsonObject &record);
+
+private:
+    struct Layout {
+        qsizetype keyCount = 0;
+        // The index of each field's key among the record's keys, or -1 when
+        // the field is absent.
+        std::array<qsizetype, ReportFieldCount> at{};
+        // Keys that, found at these indexes, prove the absent fields absent.
+        QList<std::pair<qsizetype, QCborValue>> fences;
+    };
+    // A handful: the records of one view have one layout, or a few when
+    // the server leaves out empty joined fields.
+    static constexpr qsizetype MaxLayouts = 4;
+
+    static bool fits(const Layout &layout, const QCborMap &record);
+    static std::optional<Layout> layoutOf(const QJsonObject &record);
+    static void appendCell(RowBytes &out, const ReportField &field, const QJsonValueConstRef &value);
+    static void appendByName(const QJsonObject &record, RowBytes &out);
+
+    QList<Layout> m_layouts; // the latest used first
+    RowBytes m_row;
+};
+
+bool ReportRecordReader::fits(const Layout &layout, const QCborMap &record)
+{
+    if (record.size() != layout.keyCount)
+        return false;
+    const auto &keys = reportFieldKeys();
+    const QCborMap::ConstIterator begin = record.constBegin();
+    for (int f = 0; f < ReportFieldCount; ++f) {
+        if (layout.at[f] >= 0 && (begin + layout.at[f]).key() != keys[f])
+            return false;
+    }
+    for (const auto &[at, key] : layout.fences) {
+        if ((begin + at).key() != key)
+            return false;
+    }
+    return true;
+}
+
+std::optional<ReportRecordReader::Layout> ReportRecordReader::layoutOf(const QJsonObject &record)
+{
+    const QStringList keys = record.keys();
+    // The proof of absence needs keys in strictly increasing order.
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+        if (!(keys[i - 1] < keys[i]))
+            return std::nullopt;
+    }
+    Layout layout;
+    layout.keyCount = keys.size();
+    QList<qsizetype> fences;
+    for (int f = 0; f < ReportFieldCount; ++f) {
+        const QLatin1StringView name(kReportFields[f].key);
+        const auto found = std::lower_bound(keys.begin(), keys.end(), name,
+                                            [](const QString &key, QLatin1StringView n) { return key < n; });
+        const qsizetype at = found - keys.begin();
+        if (found != keys.end() && *found == name) {
+            layout.at[f] = at;
+            continue;
+        }
+        layout.at[f] = -1;
+        if (at > 0)
+            fences << at - 1;
+        if (at < keys.size())
+            fences << at;
+    }
+    std::sort(fences.begin(), fences.end());
+    fences.erase(std::unique(fences.begin(), fences.end()), fences.end());
+    for (const qsizetype at : fences)
+        layout.fences.append({at, QCborValue(keys[at])});
+    return layout;
+}
+
+void ReportRecordReader::appendCell(RowBytes &out, const ReportField &field, const QJsonValueConstRef &value)
+{
+    const QJsonValue::Type type = value.type();
+    if (field.wording != Wording::text) {
+        appendWorded(out, field.wording, type == QJsonValue::Bool && value.toBool());
+        return;
+    }
+    // cellText, without making a QJsonValue of the common kinds.
+    switch (type) {
+    case QJsonValue::String:
+        out.appendText(value.toString());
+        return;
+    case QJsonValue::Double:
+        out.appendNumber(value.toDouble());
+        return;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out.appendLatin1(QLatin1StringView("-"));
+        return;
+    default:
+        out.appendText(ReportExportService::cellText(QJsonValue(value)));
+        return;
+    }
+}
+
+void ReportRecordReader::appendByName(const QJsonObject &record, RowBytes &out)
+{
+    for (const ReportField &field : kReportFields) {
+        const QJsonValue value = record.value(QLatin1StringView(field.key));
+        if (field.wording != Wording::text)
+            appendWorded(out, field.wording, value.isBool() && value.toBool());
+        else
+            out.appendText(ReportExportService::cellText(value));
+        out.endCell();
+    }
+}
+
+QByteArray ReportRecordReader::cells(const QJsonObject &record)
+{
+    m_row.clear();
+    const QCborMap map = QCborMap::fromJsonObject(record);
+    qsizetype found = 0;
+    while (found < m_layouts.size() && !fits(m_layouts[found], map))
+        ++found;
+    if (found == m_layouts.size()) {
+        std::optional<Layout> layout = layoutOf(record);
+        if (!layout) {
+            appendByName(record, m_row);
+            return m_row.toByteArray();
+        }
+        if (m_layouts.size() == MaxLayouts)
+            m_layouts.removeLast();
+        m_layouts.append(std::move(*layout));
+        found = m_layouts.size() - 1;
+    }
+    if (found > 0)
+        m_layouts.move(found, 0);
+    const Layout &layout = m_layouts.first();
+    // The keys were checked through the map, which holds the object's pairs
+    // in the same order; the values are read through the object, whose
+    // references read them without making a value first.
+    const QJsonObject::const_iterator begin = record.constBegin();
+    for (int f = 0; f < ReportFieldCount; ++f) {
+        const qsizetype at = layout.at[f];
+        if (at >= 0)
+            appendCell(m_row, kReportFields[f], *(begin + at));
+        else if (kReportFields[f].wording != Wording::text)
+            appendWorded(m_row, kReportFields[f].wording, false);
+        else
+            m_row.appendLatin1(QLatin1StringView("-"));
+        m_row.endCell();
+    }
+    return m_row.toByteArray();
+}
+
+namespace
+{
+
+// The cells of a packed row.
+QStringList unpackCells(const QByteArray &packed)
+{
+    QStringList out;
+    qsizetype start = 0;
+    while (start < packed.size()) {
+        const qsizetype end = packed.indexOf('\0', start);
+        out << QString::fromUtf8(packed.constData() + start, end - start);
+        start = end + 1;
+    }
+    return out;
+}
 
 // Owns a libxlsxwriter workbook until it is closed.
 struct Workbook {
@@ -131,17 +468,19 @@ lxw_error _addRows(lxw_worksheet *sheet, const QList<QByteArray> &rows)
 
 void ReportSheet::addRecord(const QJsonObject &record)
 {
+    if (kind == ReportExportKind::report) {
+        if (!m_reader)
+            m_reader = std::make_shared<ReportRecordReader>();
+        rows.append(m_reader->cells(record));
+        return;
+    }
     // The cells go into one text, each ended by U+0000, and are encoded to
     // UTF-8 once per row.
     QString joined;
-    joined.reserve(kind == ReportExportKind::report ? 640 : 256);
-    if (kind == ReportExportKind::report) {
-        ReportExportService::appendReportCells(record, joined);
-    } else {
-        for (const QString &cell : ReportExportService::rekapCells(record)) {
-            joined += cell;
-            joined += QChar(0);
-        }
+    joined.reserve(256);
+    for (const QString &cell : ReportExportService::rekapCells(record)) {
+        joined += cell;
+        joined += QChar(0);
     }
     QByteArray row = joined.toUtf8();
     row.squeeze(); // the encoder leaves room for the worst case
@@ -150,15 +489,7 @@ void ReportSheet::addRecord(const QJsonObject &record)
 
 QStringList ReportSheet::cells(int row) const
 {
-    QStringList out;
-    const QByteArray &packed = rows.at(row);
-    qsizetype start = 0;
-    while (start < packed.size()) {
-        const qsizetype end = packed.indexOf('\0', start);
-        out << QString::fromUtf8(packed.mid(start, end - start));
-        start = end + 1;
-    }
-    return out;
+    return unpackCells(rows.at(row));
 }
 
 const QStringList &ReportExportService::reportTitles()
@@ -222,12 +553,8 @@ QString ReportExportService::cellText(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9007199254740992.0)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
+    case QJsonValue::Double:
+        return numberText(value.toDouble());
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
@@ -265,25 +592,9 @@ QString ReportExportService::locationLine(const QJsonObject &record)
     return parts.isEmpty() ? QStringLiteral("-") : parts.join(QStringLiteral(", "));
 }
 
-void ReportExportService::appendReportCells(const QJsonObject &record, QString &out)
-{
-    for (const char *key : kReportFields) {
-        if (qstrcmp(key, "hasil_cek") == 0)
-            out += isTrue(record, key) ? QLatin1String("Positif") : QLatin1String("Negatif");
-        else if (qstrcmp(key, "is_konfirmasi") == 0)
-            out += isTrue(record, key) ? QLatin1String("Ya") : QLatin1String("Tidak");
-        else
-            out += text(record, key);
-        out += QChar(0);
-    }
-}
-
 QStringList ReportExportService::reportCells(const QJsonObject &record)
 {
-    QString joined;
-    appendReportCells(record, joined);
-    joined.chop(1);
-    return joined.split(QChar(0));
+    return unpackCells(ReportRecordReader().cells(record));
 }
 
 QStringList ReportExportService::rekapCells(const QJsonObject &record)

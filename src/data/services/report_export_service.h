@@ -9,7 +9,10 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 class PocketBaseClient;
+class ReportRecordReader;
 
 // The two workbooks of a year.
 enum class ReportExportKind {
@@ -30,6 +33,12 @@ struct ReportSheet {
     void addRecord(const QJsonObject &record);
     // The text cells of row `row` (without the running number).
     QStringList cells(int row) const;
+
+private:
+    // Reads the full report's fields, remembering where they sit among the
+    // keys of the records added so far. Only the side that fills the sheet
+    // uses it; a copy of the sheet shares it.
+    std::shared_ptr<ReportRecordReader> m_reader;
 };
 
 // The spreadsheet exports of a year's report view (`view_report_{year}`).
@@ -59,8 +68,6 @@ public:
     // view sends for a value a record does not have.
     static QStringList reportCells(const QJsonObject &record);
     static QStringList rekapCells(const QJsonObject &record);
-    // The full report's cells appended to `out`, each followed by U+0000.
-    static void appendReportCells(const QJsonObject &record, QString &out);
 
     static QString fileName(ReportExportKind kind, int year);
     static QString yearlyView(int year); // "view_report_{year}"
