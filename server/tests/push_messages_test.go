@@ -308,3 +308,55 @@ func TestPushMessageAndResultAreOneSave(t *testing.T) {
 	}
 	wantPushCount(t, app, "after the change succeeded", 1)
 }
+
+// Results that were critical or verified before the alerts were noted have
+// raised theirs: the step that adds the notes marks them, so switching such
+// a result back and forth raises nothing new.
+func TestExistingResultsHaveRaisedTheirAlerts(t *testing.T) {
+	app := newPushApp(t)
+	defer app.Cleanup()
+	// the fixture's results predate the notes: run the step again over them
+	col, err := app.FindCollectionByNameOrId(hooks.LabResultAlertsCollection)
+	if err != nil {
+		t.Fatal(err)
+	}
+	if err := app.Delete(col); err != nil {
+		t.Fatal(err)
+	}
+	if _, err := app.DB().NewQuery("DELETE FROM _migrations WHERE file LIKE '%_lab_result_alerts.go'").Execute(); err != nil {
+		t.Fatal(err)
+	}
+	if err := app.RunAllMigrations(); err != nil {
+		t.Fatal(err)
+	}
+	notes, err := app.FindAllRecords(hooks.LabResultAlertsCollection)
+	if err != nil {
+		t.Fatal(err)
+	}
+	got := map[string]bool{}
+	for _, n := range notes {
+		got[n.GetString("id_lab")+" "+n.GetString("kind")] = true
+	}
+	want := map[string]bool{id("LA1") + " critical": true, id("LV") + " critical": true, id("LV") + " verified": true}
+	if len(got) != len(want) {
+		t.Errorf("noted %v, want %v", got, want)
+	}
+	for k := range want {
+		if !got[k] {
+			t.Errorf("%s not noted", k)
+		}
+	}
+
+	do := requestSeries(t, app)
+	for _, category := range []string{"OPT", "A1", "OPT", "A1"} {
+		if status, body := do(http.MethodPatch, record("fit_data_laboratorium", "LA1"), "B", map[string]any{"golongan_optk": category}); status != 200 {
+			t.Fatalf("status %d: %s", status, body)
+		}
+	}
+	wantPushCount(t, app, "after switching an older critical result", 0)
+	// a result that was not critical before raises its alert
+	if status, body := do(http.MethodPatch, record("fit_data_laboratorium", "LOPT"), "B", map[string]any{"golongan_optk": "A1"}); status != 200 {
+		t.Fatalf("status %d: %s", status, body)
+	}
+	wantPushCount(t, app, "after a new critical result", 1)
+}
