@@ -29,7 +29,7 @@ func main() {
 	})
 
 	hooks.Register(app)
-	tiles.Register(app)
+	tiles.Register(app, tiles.BindFlags(app.RootCmd.PersistentFlags()))
 	hooks.RegisterPushMessages(app)
 
 	// ---- extra commands -------------------------------------------------

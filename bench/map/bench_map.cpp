@@ -107,7 +107,14 @@ int main(int argc, char **argv)
     const QString cache =
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map-tiles");
     map.setCacheDirectory(cache);
-    map.setTileServer(QUrl(server.url()));
+    // The server's tiles are for signed-in clients.
+    const TestServer::Account account = server.createAccount(QStringLiteral("User"));
+    const QString token = server.signIn(account.email, account.password);
+    if (token.isEmpty()) {
+        std::fprintf(stderr, "bench_map: cannot sign in\n");
+        return 1;
+    }
+    map.setTileServer(QUrl(server.url()), [token] { return token; });
     map.resize(1366, 768);
 
     QRandomGenerator rng(20260101);

@@ -14,6 +14,9 @@ import (
 // Register binds all hooks to app. Call it once, before the app starts.
 func Register(app core.App) {
 	registerSyncIndex(app)
+	registerWebLinks(app)
+	registerInactiveAccounts(app)
+	registerPictureChecks(app)
 
 	// Every start makes sure the report views of the years up to two years
 	// ahead exist, so a new year needs no release.

@@ -4,6 +4,7 @@ import (
 	"fmt"
 	"time"
 
+	"github.com/pocketbase/dbx"
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tools/types"
 )
@@ -21,31 +22,33 @@ const (
 	// TopicPusat reaches central staff.
 	TopicPusat = "role_Pusat"
 
+	// LabResultAlertsCollection notes the alerts each lab result has raised.
+	LabResultAlertsCollection = "lab_result_alerts"
+
 	labResultsCollection = "fit_data_laboratorium"
 	statusVerified       = "Verified"
+	alertCritical        = "critical"
+	alertVerified        = "verified"
 )
 
 // RegisterPushMessages binds the lab-result messages and the daily pruning
 // of old messages. Call it once, before the app starts.
 func RegisterPushMessages(app core.App) {
-	// A message per change: a result that is critical on creation or
-	// becomes critical, or that is verified. The state before the change is
-	// read before the save, the message is written after it succeeded, in
-	// the same transaction when the save runs in one.
+	// One critical and one verified alert per result, however often it
+	// changes: a result raises its critical alert when it is critical on
+	// creation or becomes critical, and its verified alert when it is
+	// verified, each only once (lab_result_alerts remembers them). The state
+	// before the change is read before the save; the save, the note of the
+	// alert and the message are one transaction, so a refused or failed save
+	// sends nothing and a message that cannot be stored fails the save.
 	app.OnRecordCreate(labResultsCollection).BindFunc(func(e *core.RecordEvent) error {
-		if err := e.Next(); err != nil {
-			return err
-		}
-		return notifyLabChange(e.App, e.Record, false, false)
+		return inTransaction(e, func(tx core.App) error { return notifyLabChange(tx, e.Record, false, false) })
 	})
 	app.OnRecordUpdate(labResultsCollection).BindFunc(func(e *core.RecordEvent) error {
 		before := e.Record.Original()
 		wasCritical := IsCriticalLabResult(before)
 		wasVerified := before.GetString("status_verifikasi") == statusVerified
-		if err := e.Next(); err != nil {
-			return err
-		}
-		return notifyLabChange(e.App, e.Record, wasCritical, wasVerified)
+		return inTransaction(e, func(tx core.App) error { return notifyLabChange(tx, e.Record, wasCritical, wasVerified) })
 	})
 
 	app.OnServe().BindFunc(func(e *core.ServeEvent) error {
@@ -72,6 +75,40 @@ func IsCriticalLabResult(r *core.Record) bool {
 	return positive && (category == "A1" || category == "A2 luar daerah sebar")
 }
 
+// inTransaction runs the rest of the save of e and then after in one
+// transaction (the one the save runs in already, if any).
+func inTransaction(e *core.RecordEvent, after func(tx core.App) error) error {
+	outer := e.App
+	err := outer.RunInTransaction(func(tx core.App) error {
+		e.App = tx
+		if err := e.Next(); err != nil {
+			return err
+		}
+		return after(tx)
+	})
+	// the hooks that follow the save see the application, not the
+	// finished transaction
+	e.App = outer
+	return err
+}
+
+// claimAlert notes that lab has raised its alert of kind; false when it
+// had raised it before.
+func claimAlert(app core.App, lab *core.Record, kind string) (bool, error) {
+	n, err := app.CountRecords(LabResultAlertsCollection, dbx.HashExp{"id_lab": lab.Id, "kind": kind})
+	if err != nil || n > 0 {
+		return false, err
+	}
+	col, err := app.FindCachedCollectionByNameOrId(LabResultAlertsCollection)
+	if err != nil {
+		return false, err
+	}
+	alert := core.NewRecord(col)
+	alert.Set("id_lab", lab.Id)
+	alert.Set("kind", kind)
+	return true, app.Save(alert)
+}
+
 func notifyLabChange(app core.App, lab *core.Record, wasCritical, wasVerified bool) error {
 	becameCritical := IsCriticalLabResult(lab) && !wasCritical
 	becameVerified := lab.GetString("status_verifikasi") == statusVerified && !wasVerified
@@ -89,20 +126,37 @@ func notifyLabChange(app core.App, lab *core.Record, wasCritical, wasVerified bo
 	if shown == "" {
 		shown = "N/A"
 	}
-
-	var title, body string
-	if becameCritical {
-		title = "Hasil Lab Kritis: " + shown
-		body = fmt.Sprintf("Hasil Lab %s terdeteksi di luar wilayah.", lab.GetString("golongan_optk"))
-	} else {
-		title = "Hasil Lab Diverifikasi: " + shown
-		body = fmt.Sprintf("Hasil lab untuk sampel %s telah diverifikasi", shown)
-	}
-	return CreatePushMessage(app, TopicPusat, title, body, map[string]any{
+	data := map[string]any{
 		"type":        "lab_result",
 		"id_lab":      lab.Id,
 		"sample_code": sampleCode,
-	})
+	}
+
+	if becameCritical {
+		first, err := claimAlert(app, lab, alertCritical)
+		if err != nil {
+			return err
+		}
+		if first {
+			body := fmt.Sprintf("Hasil Lab %s terdeteksi di luar wilayah.", lab.GetString("golongan_optk"))
+			if err := CreatePushMessage(app, TopicPusat, "Hasil Lab Kritis: "+shown, body, data); err != nil {
+				return err
+			}
+		}
+	}
+	if becameVerified {
+		first, err := claimAlert(app, lab, alertVerified)
+		if err != nil {
+			return err
+		}
+		if first {
+			body := fmt.Sprintf("Hasil lab untuk sampel %s telah diverifikasi", shown)
+			if err := CreatePushMessage(app, TopicPusat, "Hasil Lab Diverifikasi: "+shown, body, data); err != nil {
+				return err
+			}
+		}
+	}
+	return nil
 }
 
 // CreatePushMessage stores a message on topic.

@@ -9,6 +9,7 @@ import (
 	"image/color"
 	"image/jpeg"
 	"os"
+	"strings"
 	"testing"
 
 	"github.com/pocketbase/pocketbase/core"
@@ -26,7 +27,8 @@ import (
 //	accounts: S "Superuser", P "Pusat", G "Regional" of R1,
 //	          H1 "UPT" of U1, H2 "UPT" of U2,
 //	          A and B "User" of U1, C "User" of U2,
-//	          K "User" of U1 with a locked profile, I inactive, Z spare
+//	          K "User" of U1 with a locked profile, I inactive, Z spare;
+//	PocketBase superuser SU
 //	field record F1 by A (U1) with links T1 (O1) and T2 (O2) and a photo,
 //	field record F2 by C (U2) with link T3 (O1), field record F3 by A
 //	without links or results
@@ -190,6 +192,33 @@ func (b *builder) account(key, role, upt, regional string, extra map[string]any)
 	fx.email[key] = email
 }
 
+// superuser adds a PocketBase superuser (a record of _superusers, which
+// passes every rule).
+func (b *builder) superuser(key string) {
+	if b.err != nil {
+		return
+	}
+	col, err := b.app.FindCollectionByNameOrId(core.CollectionNameSuperusers)
+	if err != nil {
+		b.err = err
+		return
+	}
+	r := core.NewRecord(col)
+	r.SetEmail("fixture." + strings.ToLower(key) + "@torvela.test")
+	r.SetPassword(randomSecret())
+	if err := b.app.Save(r); err != nil {
+		b.err = fmt.Errorf("superuser %s: %w", key, err)
+		return
+	}
+	token, err := r.NewAuthToken()
+	if err != nil {
+		b.err = err
+		return
+	}
+	fx.ids[key] = r.Id
+	fx.token[key] = token
+}
+
 // setCreated moves a record's creation time into the fixture year.
 func (b *builder) setCreated(collection, key, when string) {
 	if b.err != nil {
@@ -251,6 +280,7 @@ func buildFixture(app core.App) error {
 	b.account("K", "User", "U1", "R1", map[string]any{"profile_locked": true})
 	b.account("I", "User", "U1", "R1", map[string]any{"is_active": false})
 	b.account("Z", "User", "U2", "R2", nil)
+	b.superuser("SU")
 
 	field := func(key, user, upt, regional, kode string) {
 		b.save(key, "fit_data_lapangan", map[string]any{

@@ -9,10 +9,12 @@ import (
 	"io"
 	"mime/multipart"
 	"net/http"
+	"net/http/httptest"
 	"net/url"
 	"strings"
 	"testing"
 
+	"github.com/pocketbase/pocketbase/apis"
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tests"
 )
@@ -169,3 +171,38 @@ func exists(app *tests.TestApp, collection, recordId string) bool {
 }
 
 func urlFilter(f string) string { return url.QueryEscape(f) }
+
+// requestSeries serves requests one after another against the same app,
+// for behaviour that only shows over several requests. Each call answers
+// the status and the body.
+func requestSeries(t testing.TB, app *tests.TestApp) func(method, url, as string, body map[string]any) (int, string) {
+	t.Helper()
+	router, err := apis.NewRouter(app)
+	if err != nil {
+		t.Fatal(err)
+	}
+	var mux http.Handler
+	serve := &core.ServeEvent{App: app, Router: router}
+	if err := app.OnServe().Trigger(serve, func(e *core.ServeEvent) error {
+		m, err := e.Router.BuildMux()
+		mux = m
+		return err
+	}); err != nil {
+		t.Fatal(err)
+	}
+	return func(method, url, as string, body map[string]any) (int, string) {
+		t.Helper()
+		raw, err := json.Marshal(body)
+		if err != nil {
+			t.Fatal(err)
+		}
+		req := httptest.NewRequest(method, url, bytes.NewReader(raw))
+		req.Header.Set("Content-Type", "application/json")
+		if as != "" {
+			req.Header.Set("Authorization", fx.token[as])
+		}
+		rec := httptest.NewRecorder()
+		mux.ServeHTTP(rec, req)
+		return rec.Code, rec.Body.String()
+	}
+}

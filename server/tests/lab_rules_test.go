@@ -86,6 +86,22 @@ func TestLabResultRules(t *testing.T) {
 			body: map[string]any{"kode_lab": "X"}, status: 404},
 		{name: "update: the officer cannot verify own result", method: http.MethodPatch, url: record(lab, "LOPT"), as: "B",
 			body: verify("Verified", "B"), status: 404, check: wantStatus("LOPT", "Pending")},
+		{name: "update: the officer names a verifier of its own result refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "B",
+			body: map[string]any{"verified_by": id("P")}, status: 404, check: wantVerification("LA1", "", "")},
+		{name: "update: the officer names a verifier while correcting refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "B",
+			body: map[string]any{"kode_lab": "LAB-LA1-REV", "verified_by": "Dr. Sari", "status_verifikasi": "Pending"}, status: 404,
+			check: wantVerification("LA1", "", "")},
+		{name: "update: the officer sets a time of verification refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "B",
+			body: map[string]any{"verified_at": "2026-06-21T10:00:00.000"}, status: 404, check: wantVerification("LA1", "", "")},
+		{name: "update: the officer resends the empty verification fields", method: http.MethodPatch, url: record(lab, "LA1"), as: "B",
+			body: map[string]any{"kode_lab": "LAB-LA1-REV", "verified_by": "", "verified_at": ""}, status: 200,
+			want: []string{`"kode_lab":"LAB-LA1-REV"`, `"verified_by":""`}},
+		{name: "update: the officer resends a returned result's verifier unchanged", method: http.MethodPatch, url: record(lab, "LA1"), as: "B",
+			before: sentBack("LA1", "P"), body: map[string]any{"kode_lab": "LAB-LA1-REV", "verified_by": id("P"), "status_verifikasi": "Pending"},
+			status: 200, want: []string{`"status_verifikasi":"Pending"`, `"verified_by":"` + id("P") + `"`}},
+		{name: "update: the officer replaces a returned result's verifier refused", method: http.MethodPatch, url: record(lab, "LA1"), as: "B",
+			before: sentBack("LA1", "P"), body: map[string]any{"verified_by": id("S")}, status: 404,
+			check: wantVerification("LA1", id("P"), "2026-06-21 10:00:00.000Z")},
 		{name: "update: a verified result is final for its officer", method: http.MethodPatch, url: record(lab, "LV"), as: "C",
 			body: map[string]any{"kode_lab": "X"}, status: 404},
 
@@ -166,6 +182,39 @@ func wantReportFile(same bool) func(t testing.TB, app *tests.TestApp) {
 		name, _ := field(t, app, "fit_data_laboratorium", id("LA1"), "lhu_mandiri_rujukan").(string)
 		if got := strings.HasPrefix(name, "lhu_") && !strings.HasPrefix(name, "lhu_mandiri_rujukan_"); got != same {
 			t.Errorf("report file of LA1 is %q; the original kept: %v, want %v", name, got, same)
+		}
+	}
+}
+
+// wantVerification checks the verifier and the time of verification of a
+// result.
+func wantVerification(key, by, at string) func(t testing.TB, app *tests.TestApp) {
+	return func(t testing.TB, app *tests.TestApp) {
+		r, err := app.FindRecordById("fit_data_laboratorium", id(key))
+		if err != nil {
+			t.Fatal(err)
+		}
+		if got := r.GetString("verified_by"); got != by {
+			t.Errorf("verified_by of %s = %q, want %q", key, got, by)
+		}
+		if got := r.GetDateTime("verified_at").String(); got != at {
+			t.Errorf("verified_at of %s = %q, want %q", key, got, at)
+		}
+	}
+}
+
+// sentBack makes a result "Need Revised" by verifier before the request.
+func sentBack(key, verifier string) func(t testing.TB, app *tests.TestApp) {
+	return func(t testing.TB, app *tests.TestApp) {
+		r, err := app.FindRecordById("fit_data_laboratorium", id(key))
+		if err != nil {
+			t.Fatal(err)
+		}
+		r.Set("status_verifikasi", "Need Revised")
+		r.Set("verified_by", id(verifier))
+		r.Set("verified_at", "2026-06-21 10:00:00.000Z")
+		if err := app.Save(r); err != nil {
+			t.Fatal(err)
 		}
 	}
 }

@@ -1,7 +1,9 @@
 package tests
 
 import (
+	"errors"
 	"net/http"
+	"strings"
 	"testing"
 	"time"
 
@@ -205,4 +207,156 @@ func TestPushMessagePruning(t *testing.T) {
 	if list[0].GetString("title") != "baru" {
 		t.Errorf("kept %q", list[0].GetString("title"))
 	}
+}
+
+// titled counts the push messages whose title starts with prefix.
+func titled(t testing.TB, app core.App, prefix string) int {
+	t.Helper()
+	n := 0
+	for _, m := range pushMessages(t, app) {
+		if strings.HasPrefix(m.GetString("title"), prefix) {
+			n++
+		}
+	}
+	return n
+}
+
+// One result raises one critical alert and one verified alert, however
+// often it changes category on the way, through the API as the clients
+// change it; refused saves send nothing.
+func TestPushMessageOneAlertPerResult(t *testing.T) {
+	app := newPushApp(t)
+	defer app.Cleanup()
+	do := requestSeries(t, app)
+	lab := "fit_data_laboratorium"
+	steps := []struct {
+		name             string
+		as               string
+		key              string
+		body             map[string]any
+		status           int
+		critical, verify int // messages of each kind after the step
+	}{
+		// the officer switches its result between A1 and OPT six times
+		{"to A1", "B", "LOPT", map[string]any{"golongan_optk": "A1"}, 200, 1, 0},
+		{"back to OPT", "B", "LOPT", map[string]any{"golongan_optk": "OPT"}, 200, 1, 0},
+		{"to A1 again", "B", "LOPT", map[string]any{"golongan_optk": "A1"}, 200, 1, 0},
+		{"back to OPT again", "B", "LOPT", map[string]any{"golongan_optk": "OPT"}, 200, 1, 0},
+		{"to A1 a third time", "B", "LOPT", map[string]any{"golongan_optk": "A1"}, 200, 1, 0},
+		{"to A2 outside the spread area", "B", "LOPT", map[string]any{"golongan_optk": "A2 luar daerah sebar"}, 200, 1, 0},
+		{"back to OPT a third time", "B", "LOPT", map[string]any{"golongan_optk": "OPT"}, 200, 1, 0},
+		// refused saves
+		{"critical change by another officer refused", "A", "LOPT", map[string]any{"golongan_optk": "A1"}, 404, 1, 0},
+		{"critical change of an invalid record refused", "B", "LOPT",
+			map[string]any{"golongan_optk": "A1", "status_opt_hasil_pengujian": "unknown"}, 400, 1, 0},
+		{"critical result of another officer created refused", "A", "", map[string]any{"id_user": id("B"),
+			"id_data_lapangan": id("F3"), "id_opt_target": id("O1"), "optk": true, "golongan_optk": "A1"}, 400, 1, 0},
+		// verification: once, even after the result was sent back
+		{"Pusat sends the critical result back", "P", "LA1", verify("Need Revised", "P"), 200, 1, 0},
+		{"the officer resubmits it", "B", "LA1", map[string]any{"status_verifikasi": "Pending", "keterangan": "diperbaiki"}, 200, 1, 0},
+		{"Pusat verifies it", "P", "LA1", verify("Verified", "P"), 200, 1, 1},
+		{"verifying again refused", "S", "LA1", verify("Verified", "S"), 404, 1, 1},
+		{"the head of the unit verifies the OPT result", "H1", "LOPT", verify("Verified", "H1"), 200, 1, 2},
+		// a new critical result is a new alert
+		{"a critical result created", "B", "", map[string]any{"id_data_lapangan": id("F3"), "id_opt_target": id("O1"),
+			"optk": true, "golongan_optk": "A1"}, 200, 2, 2},
+	}
+	for _, s := range steps {
+		method, url := http.MethodPatch, record(lab, s.key)
+		if s.key == "" {
+			method, url = http.MethodPost, records(lab)
+		}
+		status, body := do(method, url, s.as, s.body)
+		if status != s.status {
+			t.Fatalf("%s: status %d, want %d: %s", s.name, status, s.status, body)
+		}
+		if got := titled(t, app, "Hasil Lab Kritis"); got != s.critical {
+			t.Fatalf("%s: %d critical messages, want %d", s.name, got, s.critical)
+		}
+		if got := titled(t, app, "Hasil Lab Diverifikasi"); got != s.verify {
+			t.Fatalf("%s: %d verified messages, want %d", s.name, got, s.verify)
+		}
+	}
+}
+
+// The result and its message are stored together or not at all: when the
+// message cannot be stored, the change of the result fails too and raises
+// its alert on the next save that succeeds.
+func TestPushMessageAndResultAreOneSave(t *testing.T) {
+	app := newPushApp(t)
+	defer app.Cleanup()
+	do := requestSeries(t, app)
+	failing := app.OnRecordCreate(hooks.PushMessagesCollection).BindFunc(func(e *core.RecordEvent) error {
+		return errors.New("the message store is full")
+	})
+
+	status, body := do(http.MethodPatch, record("fit_data_laboratorium", "LOPT"), "B", map[string]any{"golongan_optk": "A1"})
+	if status < 400 {
+		t.Fatalf("the change was answered %d although its message failed: %s", status, body)
+	}
+	if got := field(t, app, "fit_data_laboratorium", id("LOPT"), "golongan_optk"); got != "OPT" {
+		t.Errorf("the result was saved without its message: golongan_optk = %v", got)
+	}
+	if n, _ := app.CountRecords(hooks.LabResultAlertsCollection); n != 0 {
+		t.Errorf("%d alerts noted for a change that failed", n)
+	}
+	wantPushCount(t, app, "after the failed change", 0)
+
+	app.OnRecordCreate(hooks.PushMessagesCollection).Unbind(failing)
+	if status, body := do(http.MethodPatch, record("fit_data_laboratorium", "LOPT"), "B", map[string]any{"golongan_optk": "A1"}); status != 200 {
+		t.Fatalf("status %d: %s", status, body)
+	}
+	wantPushCount(t, app, "after the change succeeded", 1)
+}
+
+// Results that were critical or verified before the alerts were noted have
+// raised theirs: the step that adds the notes marks them, so switching such
+// a result back and forth raises nothing new.
+func TestExistingResultsHaveRaisedTheirAlerts(t *testing.T) {
+	app := newPushApp(t)
+	defer app.Cleanup()
+	// the fixture's results predate the notes: run the step again over them
+	col, err := app.FindCollectionByNameOrId(hooks.LabResultAlertsCollection)
+	if err != nil {
+		t.Fatal(err)
+	}
+	if err := app.Delete(col); err != nil {
+		t.Fatal(err)
+	}
+	if _, err := app.DB().NewQuery("DELETE FROM _migrations WHERE file LIKE '%_lab_result_alerts.go'").Execute(); err != nil {
+		t.Fatal(err)
+	}
+	if err := app.RunAllMigrations(); err != nil {
+		t.Fatal(err)
+	}
+	notes, err := app.FindAllRecords(hooks.LabResultAlertsCollection)
+	if err != nil {
+		t.Fatal(err)
+	}
+	got := map[string]bool{}
+	for _, n := range notes {
+		got[n.GetString("id_lab")+" "+n.GetString("kind")] = true
+	}
+	want := map[string]bool{id("LA1") + " critical": true, id("LV") + " critical": true, id("LV") + " verified": true}
+	if len(got) != len(want) {
+		t.Errorf("noted %v, want %v", got, want)
+	}
+	for k := range want {
+		if !got[k] {
+			t.Errorf("%s not noted", k)
+		}
+	}
+
+	do := requestSeries(t, app)
+	for _, category := range []string{"OPT", "A1", "OPT", "A1"} {
+		if status, body := do(http.MethodPatch, record("fit_data_laboratorium", "LA1"), "B", map[string]any{"golongan_optk": category}); status != 200 {
+			t.Fatalf("status %d: %s", status, body)
+		}
+	}
+	wantPushCount(t, app, "after switching an older critical result", 0)
+	// a result that was not critical before raises its alert
+	if status, body := do(http.MethodPatch, record("fit_data_laboratorium", "LOPT"), "B", map[string]any{"golongan_optk": "A1"}); status != 200 {
+		t.Fatalf("status %d: %s", status, body)
+	}
+	wantPushCount(t, app, "after a new critical result", 1)
 }

@@ -8,9 +8,11 @@ package tiles
 import (
 	"embed"
 	"fmt"
+	"image"
+	"image/color"
+	"image/draw"
 	"log/slog"
 	"net/http"
-	"os"
 	"path/filepath"
 	"regexp"
 	"strconv"
@@ -18,6 +20,7 @@ import (
 
 	"github.com/pocketbase/pocketbase/apis"
 	"github.com/pocketbase/pocketbase/core"
+	"github.com/spf13/pflag"
 )
 
 // Zoom levels served.
@@ -80,24 +83,63 @@ func ParseTile(zs, xs, file string) (z, x, y int, ok bool) {
 	return z, x, y, true
 }
 
-// Handler serves tiles, keeping every rendered tile under cacheDir as
-// {z}/{x}/{y}.png. File names are built from the parsed numbers only.
+// Options of the tile service.
+type Options struct {
+	// CacheMB bounds the disk cache of rendered tiles, in MiB (each tile
+	// counted in whole 4 KiB blocks); 0 keeps no tile on disk.
+	CacheMB int
+	// MaxCachedZoom is the highest zoom level whose tiles are kept; deeper
+	// tiles are drawn for each request.
+	MaxCachedZoom int
+}
+
+// Defaults of Options. BenchmarkTile (go test ./tiles -run - -bench Tile)
+// measured drawing a tile over Indonesia at 20-45 ms up to zoom 8; from
+// zoom 9 on it levels off at 8-12 ms, where 70-100 % of the tiles are all
+// land or all sea, while reading a kept tile takes about 10 µs. There are
+// 4^z tiles of zoom z: deeper tiles are seldom asked for twice, and keeping
+// them would push the expensive shallow tiles out of the bounded cache, so
+// the cache stops at zoom 10 and deeper tiles are drawn for each request.
+const (
+	DefaultCacheMB       = 256
+	DefaultMaxCachedZoom = 10
+)
+
+// DefaultOptions are the options of a server started without tile flags.
+func DefaultOptions() Options {
+	return Options{CacheMB: DefaultCacheMB, MaxCachedZoom: DefaultMaxCachedZoom}
+}
+
+// BindFlags adds the tile options to a command line; the returned options
+// hold the values once it is parsed.
+func BindFlags(flags *pflag.FlagSet) *Options {
+	o := DefaultOptions()
+	flags.IntVar(&o.CacheMB, "tile-cache-mb", o.CacheMB,
+		"disk space for rendered demo map tiles, in MiB (least recently used dropped first; 0: none)")
+	flags.IntVar(&o.MaxCachedZoom, "tile-cache-max-zoom", o.MaxCachedZoom,
+		"highest zoom level whose demo map tiles are kept on disk")
+	return &o
+}
+
+// Handler serves tiles, keeping rendered tiles of zoom levels up to
+// MaxCachedZoom in a bounded disk cache.
 type Handler struct {
-	land     *Land
-	cacheDir string
+	land          *Land
+	cache         *diskCache // nil: nothing kept
+	maxCachedZoom int
 	// One render per tile at a time.
 	mu       sync.Mutex
 	inFlight map[[3]int]*sync.Mutex
 }
 
-// NewHandler serves tiles of land, cached under cacheDir (no disk cache when
-// empty).
-func NewHandler(land *Land, cacheDir string) *Handler {
-	return &Handler{land: land, cacheDir: cacheDir, inFlight: map[[3]int]*sync.Mutex{}}
-}
-
-func (h *Handler) cachePath(z, x, y int) string {
-	return filepath.Join(h.cacheDir, strconv.Itoa(z), strconv.Itoa(x), strconv.Itoa(y)+".png")
+// NewHandler serves tiles of land, cached under cacheDir as opts say (no
+// disk cache when cacheDir is empty or opts.CacheMB is 0).
+func NewHandler(land *Land, cacheDir string, opts Options) *Handler {
+	h := &Handler{land: land, maxCachedZoom: opts.MaxCachedZoom, inFlight: map[[3]int]*sync.Mutex{}}
+	if cacheDir != "" && opts.CacheMB > 0 {
+		h.cache = openDiskCache(cacheDir, int64(opts.CacheMB)<<20, opts.MaxCachedZoom)
+	}
+	return h
 }
 
 func (h *Handler) tileLock(key [3]int) func() {
@@ -120,51 +162,69 @@ func (h *Handler) tileLock(key [3]int) func() {
 // Tile returns the PNG bytes of tile (z, x, y), from the disk cache when it
 // holds the tile.
 func (h *Handler) Tile(z, x, y int) ([]byte, error) {
-	path := ""
-	if h.cacheDir != "" {
-		path = h.cachePath(z, x, y)
-		if data, err := os.ReadFile(path); err == nil {
+	key := [3]int{z, x, y}
+	cached := h.cache != nil && z <= h.maxCachedZoom
+	if cached {
+		if data, ok := h.cache.get(key); ok {
 			return data, nil
 		}
-		defer h.tileLock([3]int{z, x, y})()
-		if data, err := os.ReadFile(path); err == nil {
+		defer h.tileLock(key)()
+		if data, ok := h.cache.get(key); ok {
 			return data, nil
 		}
 	}
-	data, err := EncodePNG(RenderTile(h.land, z, x, y))
+	data, err := DrawTile(h.land, z, x, y)
 	if err != nil {
 		return nil, err
 	}
-	if path != "" {
-		if err := writeAtomically(path, data); err != nil {
-			slog.Warn("tiles: cannot cache a tile", "error", err)
-		}
+	if cached {
+		h.cache.put(key, data)
 	}
 	return data, nil
 }
 
-func writeAtomically(path string, data []byte) error {
-	if err := os.MkdirAll(filepath.Dir(path), 0o755); err != nil {
-		return err
+var (
+	solidOnce  sync.Once
+	solidTiles map[color.RGBA][]byte
+	solidErr   error
+)
+
+// DrawTile renders tile (z, x, y) as PNG. A tile all of one colour (the
+// open sea, the inside of a continent) is the same few hundred bytes each
+// time and is not encoded again.
+func DrawTile(land *Land, z, x, y int) ([]byte, error) {
+	img := RenderTile(land, z, x, y)
+	if c, ok := uniformColor(img); ok && (c == SeaColor || c == LandColor) {
+		solidOnce.Do(func() {
+			solidTiles = map[color.RGBA][]byte{}
+			for _, c := range []color.RGBA{SeaColor, LandColor} {
+				tile := image.NewRGBA(image.Rect(0, 0, TileSize, TileSize))
+				draw.Draw(tile, tile.Bounds(), image.NewUniform(c), image.Point{}, draw.Src)
+				data, err := EncodePNG(tile)
+				if err != nil {
+					solidErr = err
+					return
+				}
+				solidTiles[c] = data
+			}
+		})
+		if solidErr != nil {
+			return nil, solidErr
+		}
+		return solidTiles[c], nil
 	}
-	tmp, err := os.CreateTemp(filepath.Dir(path), ".tile-*")
-	if err != nil {
-		return err
+	return EncodePNG(img)
+}
+
+func uniformColor(img *image.RGBA) (color.RGBA, bool) {
+	first := img.RGBAAt(0, 0)
+	want := [4]byte{first.R, first.G, first.B, first.A}
+	for i := 0; i+3 < len(img.Pix); i += 4 {
+		if img.Pix[i] != want[0] || img.Pix[i+1] != want[1] || img.Pix[i+2] != want[2] || img.Pix[i+3] != want[3] {
+			return first, false
+		}
 	}
-	if _, err := tmp.Write(data); err != nil {
-		tmp.Close()
-		os.Remove(tmp.Name())
-		return err
-	}
-	if err := tmp.Close(); err != nil {
-		os.Remove(tmp.Name())
-		return err
-	}
-	if err := os.Chmod(tmp.Name(), 0o644); err != nil {
-		os.Remove(tmp.Name())
-		return err
-	}
-	return os.Rename(tmp.Name(), path)
+	return first, true
 }
 
 // ServeHTTP answers GET {Route}: the tile, or 404 for anything that is not
@@ -183,15 +243,18 @@ func (h *Handler) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	}
 	w.Header().Set("Content-Type", "image/png")
 	w.Header().Set("Content-Length", strconv.Itoa(len(data)))
-	// The outlines only change with a new build: let clients keep tiles.
-	w.Header().Set("Cache-Control", "public, max-age=604800")
+	// The outlines only change with a new build: the signed-in client keeps
+	// its tiles; shared caches on the way keep none (the tiles are for
+	// signed-in clients only).
+	w.Header().Set("Cache-Control", "private, max-age=604800")
 	w.WriteHeader(http.StatusOK)
 	_, _ = w.Write(data)
 }
 
-// Register serves the demo tiles on app's router, cached in the folder
-// tile_cache of the data directory.
-func Register(app core.App) {
+// Register serves the demo tiles on app's router to signed-in clients,
+// cached in the folder tile_cache of the data directory as opts say (read
+// when the server starts).
+func Register(app core.App, opts *Options) {
 	app.OnServe().BindFunc(func(e *core.ServeEvent) error {
 		land, err := EmbeddedLand()
 		if err != nil {
@@ -199,8 +262,8 @@ func Register(app core.App) {
 			e.App.Logger().Error("demo map tiles are off", "error", err)
 			return e.Next()
 		}
-		h := NewHandler(land, filepath.Join(e.App.DataDir(), "tile_cache"))
-		e.Router.GET(Route, apis.WrapStdHandler(h))
+		h := NewHandler(land, filepath.Join(e.App.DataDir(), "tile_cache"), *opts)
+		e.Router.GET(Route, apis.WrapStdHandler(h)).Bind(apis.RequireAuth())
 		return e.Next()
 	})
 }

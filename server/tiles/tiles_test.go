@@ -2,14 +2,19 @@ package tiles
 
 import (
 	"bytes"
+	"fmt"
 	"image"
 	"image/color"
 	"image/png"
+	"io/fs"
 	"net/http"
 	"net/http/httptest"
 	"os"
 	"path/filepath"
+	"slices"
+	"strings"
 	"testing"
+	"time"
 )
 
 func newServer(t *testing.T) (*httptest.Server, string) {
@@ -20,7 +25,7 @@ func newServer(t *testing.T) (*httptest.Server, string) {
 	}
 	dir := t.TempDir()
 	mux := http.NewServeMux()
-	mux.Handle("GET "+Route, NewHandler(land, filepath.Join(dir, "tile_cache")))
+	mux.Handle("GET "+Route, NewHandler(land, filepath.Join(dir, "tile_cache"), DefaultOptions()))
 	srv := httptest.NewServer(mux)
 	t.Cleanup(srv.Close)
 	return srv, dir
@@ -217,4 +222,205 @@ func TestTilesHaveNoStreaks(t *testing.T) {
 			}
 		}
 	}
+}
+
+// tileAt is the tile of zoom z holding the point (lon, lat).
+func tileAt(z int, lon, lat float64) (int, int) {
+	wx, wy := ProjectLonLat(lon, lat)
+	scale := float64(int64(worldSize) >> z)
+	return int(wx / scale), int(wy / scale)
+}
+
+func tilePath(z, x, y int) string { return fmt.Sprintf("/osm-tiles/%d/%d/%d.png", z, x, y) }
+
+func cachedFiles(t *testing.T, dir string) map[string]bool {
+	t.Helper()
+	out := map[string]bool{}
+	_ = filepath.WalkDir(dir, func(path string, d fs.DirEntry, err error) error {
+		if err == nil && !d.IsDir() {
+			rel, _ := filepath.Rel(dir, path)
+			out["/osm-tiles/"+filepath.ToSlash(rel)] = true
+		}
+		return nil
+	})
+	return out
+}
+
+// Tiles up to the cache's deepest zoom are kept; deeper ones are drawn for
+// each request and leave nothing on disk.
+func TestOnlyShallowTilesAreKept(t *testing.T) {
+	land, err := EmbeddedLand()
+	if err != nil {
+		t.Fatal(err)
+	}
+	dir := t.TempDir()
+	h := NewHandler(land, dir, Options{CacheMB: 16, MaxCachedZoom: 10})
+	mux := http.NewServeMux()
+	mux.Handle("GET "+Route, h)
+	srv := httptest.NewServer(mux)
+	defer srv.Close()
+	var want []string
+	for z := 8; z <= 19; z++ {
+		x, y := tileAt(z, 110.4, -7.0) // the north coast of Java
+		p := tilePath(z, x, y)
+		status, body, header := get(t, srv, p)
+		if status != http.StatusOK || len(body) == 0 {
+			t.Fatalf("%s: status %d", p, status)
+		}
+		if cc := header.Get("Cache-Control"); !strings.HasPrefix(cc, "private") {
+			t.Errorf("%s: Cache-Control %q lets shared caches keep the tile", p, cc)
+		}
+		if z <= 10 {
+			want = append(want, p)
+		}
+	}
+	got := cachedFiles(t, dir)
+	if len(got) != len(want) {
+		t.Errorf("cached %v, want %v", got, want)
+	}
+	for _, p := range want {
+		if !got[p] {
+			t.Errorf("%s not cached", p)
+		}
+	}
+}
+
+// The cache stays within its bound, the least recently used tile going
+// first, also across a restart; a restart clears what may no longer be
+// kept.
+func TestCacheDropsTheLeastRecentlyUsed(t *testing.T) {
+	land, err := EmbeddedLand()
+	if err != nil {
+		t.Fatal(err)
+	}
+	dir := t.TempDir()
+	newHandler := func(blocks int64) *Handler {
+		h := NewHandler(land, "", Options{MaxCachedZoom: 10})
+		h.cache = openDiskCache(dir, blocks*cacheBlock, 10)
+		return h
+	}
+	// four tiles of the open Indian Ocean at zoom 10: one block each
+	var keys [][3]int
+	for i := 0; i < 4; i++ {
+		x, y := tileAt(10, 80.0+float64(i), -20.0)
+		keys = append(keys, [3]int{10, x, y})
+	}
+	kept := func(want ...int) {
+		t.Helper()
+		got := cachedFiles(t, dir)
+		for i, k := range keys {
+			p := tilePath(k[0], k[1], k[2])
+			if got[p] != slices.Contains(want, i) {
+				t.Errorf("tile %d kept: %v, want %v", i, got[p], !got[p])
+			}
+		}
+	}
+	h := newHandler(3)
+	step := func(i int) {
+		t.Helper()
+		if _, err := h.Tile(keys[i][0], keys[i][1], keys[i][2]); err != nil {
+			t.Fatal(err)
+		}
+		time.Sleep(20 * time.Millisecond) // distinct file times
+	}
+	step(0)
+	step(1)
+	step(2)
+	kept(0, 1, 2)
+	step(0) // used again
+	step(3) // over the bound: tile 1 is the least recently used
+	kept(0, 2, 3)
+	if n, used := h.cache.stats(); n != 3 || used != 3*cacheBlock {
+		t.Errorf("index holds %d tiles, %d bytes", n, used)
+	}
+
+	// A restart with a smaller bound keeps the most recently used.
+	if err := os.WriteFile(filepath.Join(dir, "10", ".tile-123"), []byte("half written"), 0o644); err != nil {
+		t.Fatal(err)
+	}
+	deep := filepath.Join(dir, "12", "1", "1.png")
+	if err := os.MkdirAll(filepath.Dir(deep), 0o755); err != nil {
+		t.Fatal(err)
+	}
+	if err := os.WriteFile(deep, []byte("from a deeper cache"), 0o644); err != nil {
+		t.Fatal(err)
+	}
+	h = newHandler(2)
+	kept(0, 3)
+	got := cachedFiles(t, dir)
+	if len(got) != 2 {
+		t.Errorf("after the restart the cache holds %v", got)
+	}
+}
+
+// A tile all of one colour is the shared encoding of that colour; a coast
+// tile is drawn.
+func TestSolidTilesAreShared(t *testing.T) {
+	land, err := EmbeddedLand()
+	if err != nil {
+		t.Fatal(err)
+	}
+	x, y := tileAt(14, 80.0, -20.0) // open sea
+	sea1, err := DrawTile(land, 14, x, y)
+	if err != nil {
+		t.Fatal(err)
+	}
+	sea2, err := DrawTile(land, 14, x+1, y)
+	if err != nil {
+		t.Fatal(err)
+	}
+	if &sea1[0] != &sea2[0] {
+		t.Error("two open-sea tiles were encoded separately")
+	}
+	if s, l, o := census(t, sea1); s != TileSize*TileSize || l != 0 || o != 0 {
+		t.Errorf("open-sea tile: sea %d, land %d, other %d", s, l, o)
+	}
+	coast, err := DrawTile(land, 5, 25, 16) // Java
+	if err != nil {
+		t.Fatal(err)
+	}
+	if s, l, _ := census(t, coast); s == 0 || l == 0 {
+		t.Errorf("coast tile: sea %d, land %d", s, l)
+	}
+}
+
+// Drawing a tile, by zoom level, against reading a kept one: the figures
+// behind DefaultMaxCachedZoom. go test ./tiles -run - -bench Tile
+func BenchmarkTile(b *testing.B) {
+	land, err := EmbeddedLand()
+	if err != nil {
+		b.Fatal(err)
+	}
+	for _, z := range []int{4, 6, 8, 9, 10, 11, 12, 14, 16, 19} {
+		b.Run(fmt.Sprintf("draw/z%d", z), func(b *testing.B) {
+			solid := 0
+			for i := 0; i < b.N; i++ {
+				// points over Indonesia, a new one each time
+				lon := 95 + float64((i*7919)%4600)/100
+				lat := -11 + float64((i*104729)%1700)/100
+				x, y := tileAt(z, lon, lat)
+				data, err := DrawTile(land, z, x, y)
+				if err != nil {
+					b.Fatal(err)
+				}
+				for _, shared := range solidTiles {
+					if len(shared) > 0 && &data[0] == &shared[0] {
+						solid++
+					}
+				}
+			}
+			b.ReportMetric(float64(solid)/float64(b.N), "solid/op")
+		})
+	}
+	b.Run("read-kept", func(b *testing.B) {
+		c := openDiskCache(b.TempDir(), 1<<30, 19)
+		data, _ := DrawTile(land, 5, 25, 16)
+		c.put([3]int{5, 25, 16}, data)
+		b.ResetTimer()
+		for i := 0; i < b.N; i++ {
+			if _, ok := c.get([3]int{5, 25, 16}); !ok {
+				b.Fatal("not kept")
+			}
+		}
+	})
 }

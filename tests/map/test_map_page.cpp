@@ -1,7 +1,9 @@
 // The tile map widget and the "Peta Sebar" page.
 #include "desktop/desktop_env.h"
 
+#include "core/network/auth_store.h"
 #include "core/utils/settings.h"
+#include "support/loopback_proxy.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
 #include "ui/desktop/pages/peta_sebar_desktop_page.h"
@@ -74,9 +76,9 @@ class MapPageTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> m_data;  // demo records
-    std::unique_ptr<TestServer> m_tiles; // tiles only, stopped by the last test
+    std::unique_ptr<TestServer> m_data; // demo records and tiles
     TestServer::Account m_pusat;
+    QString m_token; // m_pusat's sign-in, for the widget alone
     QString m_cacheDir;
 
     // The page as the only screen of the shown window.
@@ -89,6 +91,12 @@ class MapPageTest : public QObject
         if (!QTest::qWaitForWindowExposed(env.app.get()))
             return nullptr;
         return page;
+    }
+
+    // The widget's tile requests signed in as m_pusat.
+    TileMapView::Authorization signedIn() const
+    {
+        return [token = m_token] { return token; };
     }
 
     void waitForMap(DesktopEnv &env)
@@ -106,12 +114,12 @@ private Q_SLOTS:
 
         m_data = std::make_unique<TestServer>(
             TestServer::Options{{QStringLiteral("--no-regions"), QStringLiteral("--records"), QStringLiteral("60")}});
-        m_tiles = std::make_unique<TestServer>();
         QString error;
         QVERIFY2(m_data->start(&error), qPrintable(error));
-        QVERIFY2(m_tiles->start(&error), qPrintable(error));
         m_pusat = m_data->createAccount(QStringLiteral("Pusat"));
-        Settings::set(Settings::TileServerUrl, m_tiles->url());
+        m_token = m_data->signIn(m_pusat.email, m_pusat.password);
+        QVERIFY(!m_token.isEmpty());
+        Settings::reset(Settings::TileServerUrl);
     }
 
     void cleanupTestCase()
@@ -322,7 +330,7 @@ private Q_SLOTS:
         waitForMap(env);
         TileMapView *map = page->map();
         QTRY_VERIFY(map->isVisible());
-        QCOMPARE(map->tileServer(), QUrl(m_tiles->url()));
+        QCOMPARE(map->tileServer(), QUrl(m_data->url()));
         QCOMPARE(map->pinCount(), int(env.ujiLab->mapData().size()));
         QCOMPARE(map->zoom(), PetaSebarDesktopPage::InitialZoom);
         QTRY_VERIFY_WITH_TIMEOUT(map->isViewComplete(), 30000);
@@ -472,7 +480,7 @@ private Q_SLOTS:
         map.setCacheDirectory(m_cacheDir + QStringLiteral("-cancel"));
         map.resize(1024, 768);
         map.setView({-2.5, 118.0}, 9);
-        map.setTileServer(QUrl(m_tiles->url()));
+        map.setTileServer(QUrl(m_data->url()), signedIn());
         const int first = map.pendingRequestCount();
         QVERIFY(first >= 12);
         QCOMPARE(map.startedRequestCount(), first);
@@ -497,7 +505,7 @@ private Q_SLOTS:
         TileMapView map;
         map.setCacheDirectory(m_cacheDir + QStringLiteral("-parent"));
         map.resize(512, 512);
-        map.setTileServer(QUrl(m_tiles->url()));
+        map.setTileServer(QUrl(m_data->url()), signedIn());
         map.setView({-7.0, 110.0}, 6);
         QTRY_VERIFY_WITH_TIMEOUT(map.isViewComplete(), 30000);
         QTest::qWait(TileMapView::FadeMs + 30);
@@ -509,20 +517,81 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(map.isViewComplete(), 30000);
     }
 
-    // Last: stops the tile server.
-    void page_secondOpenDrawsCachedTilesWhenTheTileServerIsGone()
+    // Tiles of our own server come with the sign-in and are refused
+    // without it; a tile server of the settings, elsewhere, gets no token.
+    void page_tileRequestsCarryTheSignInOnlyToOurServer()
     {
+        LoopbackProxy own(QUrl(m_data->url()));
+        QVERIFY(own.listen());
+        {
+            DesktopEnv env(own.url(), m_pusat);
+            PetaSebarDesktopPage *page = openPage(env);
+            QVERIFY(page);
+            waitForMap(env);
+            QTRY_VERIFY_WITH_TIMEOUT(page->map()->isViewComplete(), 30000);
+            QCOMPARE(page->map()->failedTileCount(), 0);
+            const QByteArray token = env.service->authStore()->token().toUtf8();
+            QVERIFY(!token.isEmpty());
+            int tiles = 0;
+            for (const LoopbackProxy::Request &r : own.requests()) {
+                if (!r.target.startsWith("/osm-tiles/"))
+                    continue;
+                ++tiles;
+                QCOMPARE(r.headers.value("authorization"), token);
+            }
+            QVERIFY(tiles > 0);
+        }
+
+        // Without a sign-in the server draws nothing.
+        {
+            TileMapView map;
+            QDir(m_cacheDir + QStringLiteral("-guest")).removeRecursively();
+            map.setCacheDirectory(m_cacheDir + QStringLiteral("-guest"));
+            map.resize(512, 512);
+            map.setView({-7.0, 110.0}, 6);
+            map.setTileServer(QUrl(m_data->url()));
+            QVERIFY(map.pendingRequestCount() > 0);
+            QTRY_COMPARE_WITH_TIMEOUT(map.pendingRequestCount(), 0, 30000);
+            QCOMPARE(map.receivedTileCount(), 0);
+            QCOMPARE(map.failedTileCount(), map.startedRequestCount());
+        }
+
+        // Another address set in the settings (here a proxy on another port).
+        LoopbackProxy outside(QUrl(m_data->url()));
+        QVERIFY(outside.listen());
+        Settings::set(Settings::TileServerUrl, outside.url());
         {
             DesktopEnv env(m_data->url(), m_pusat);
+            PetaSebarDesktopPage *page = openPage(env);
+            QVERIFY(page);
+            waitForMap(env);
+            QCOMPARE(page->map()->tileServer(), QUrl(outside.url()));
+            QTRY_VERIFY_WITH_TIMEOUT(page->map()->startedRequestCount() > 0 && page->map()->pendingRequestCount() == 0,
+                                     30000);
+            const QStringList tiles = outside.requestsContaining(QStringLiteral("/osm-tiles/"));
+            QVERIFY(!tiles.isEmpty());
+            for (const LoopbackProxy::Request &r : outside.requests())
+                QVERIFY2(!r.headers.contains("authorization"), r.target.constData());
+        }
+        Settings::reset(Settings::TileServerUrl);
+    }
+
+    // A second opening draws the tiles kept on disk when the server's
+    // tiles no longer answer.
+    void page_secondOpenDrawsCachedTilesWhenTheTileServerIsGone()
+    {
+        LoopbackProxy proxy(QUrl(m_data->url()));
+        QVERIFY(proxy.listen());
+        {
+            DesktopEnv env(proxy.url(), m_pusat);
             PetaSebarDesktopPage *page = openPage(env);
             QVERIFY(page);
             waitForMap(env);
             QTRY_VERIFY_WITH_TIMEOUT(page->map()->isViewComplete(), 30000);
             QVERIFY(page->map()->receivedTileCount() > 0);
         }
-        m_tiles->stop();
-        QVERIFY(m_tiles->request("GET", QStringLiteral("/osm-tiles/5/25/16.png")).status == 0);
-        DesktopEnv env(m_data->url(), m_pusat);
+        proxy.addRule({QStringLiteral("/osm-tiles/"), 1, LoopbackProxy::Fault::Cut});
+        DesktopEnv env(proxy.url(), m_pusat);
         PetaSebarDesktopPage *page = openPage(env);
         QVERIFY(page);
         waitForMap(env);

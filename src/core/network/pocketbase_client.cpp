@@ -146,9 +146,16 @@ QNetworkRequest PocketBaseClient::makeRequest(const QUrl &url) const
         request.setTransferTimeout(m_transferTimeoutMs);
     // The token goes only to our own server, never to another host a file
     // address may point at.
-    if (m_authStore && m_authStore->isValid() && sameOrigin(url, m_baseUrl))
-        request.setRawHeader("Authorization", m_authStore->token().toUtf8());
+    if (const QString authorization = authorizationFor(url); !authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization.toUtf8());
     return request;
+}
+
+QString PocketBaseClient::authorizationFor(const QUrl &url) const
+{
+    if (m_authStore && m_authStore->isValid() && sameOrigin(url, m_baseUrl))
+        return m_authStore->token();
+    return {};
 }
 
 QCoro::Task<PocketBaseClient::Answer> PocketBaseClient::finish(QNetworkReply *rawReply)

@@ -125,6 +125,10 @@ public:
     // True when `url` is a file address of this server: same scheme, host
     // and port as the base address, path below "/api/files/".
     bool isOwnFileUrl(const QUrl &url) const;
+    // The Authorization header value for a request to `url`: the sign-in's
+    // token when signed in and `url` is on this server (same scheme, host
+    // and port), else empty. The token never goes to another host.
+    QString authorizationFor(const QUrl &url) const;
     // `url` with a short-lived file token (POST /api/files/token) in its
     // `token` query item, which protected file fields require. Unchanged when
     // it is not one of this server's file addresses or nobody is signed in.

@@ -1,6 +1,7 @@
 #include "ui/desktop/pages/peta_sebar_desktop_page.h"
 
 #include "core/di/injection.h"
+#include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/settings.h"
 #include "providers/uji_lab_provider.h"
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -73,18 +75,25 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-// A tile server of the settings, else the PocketBase server.
-QUrl tileServerUrl()
+// The tile server of the settings, else the PocketBase server. The tile
+// requests carry the sign-in only when they go to the server that issued
+// it: a tile server elsewhere gets no token.
+void connectTileServer(TileMapView *map)
 {
+    auto *service = sl.tryGet<PocketBaseService>();
+    QUrl base = service ? service->baseUrl() : QUrl();
     const QString configured = Settings::get(Settings::TileServerUrl).trimmed();
     if (!configured.isEmpty()) {
         const QUrl url(configured);
         if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-            return url;
+            base = url;
     }
-    if (auto *service = sl.tryGet<PocketBaseService>())
-        return service->baseUrl();
-    return {};
+    QPointer<PocketBaseClient> client = service ? service->client() : nullptr;
+    if (!client) {
+        map->setTileServer(base);
+        return;
+    }
+    map->setTileServer(base, [client, base] { return client ? client->authorizationFor(base) : QString(); });
 }
 
 } // namespace
@@ -375,7 +384,7 @@ QWidget *PetaSebarDesktopPage::buildMapArea()
     auto *layout = new QVBoxLayout(m_mapArea);
     layout->setContentsMargins(0, 0, 0, 0);
     m_map = new TileMapView(m_mapArea);
-    m_map->setTileServer(tileServerUrl());
+    connectTileServer(m_map);
     m_map->setView({InitialLatitude, InitialLongitude}, InitialZoom);
     layout->addWidget(m_map);
     connect(m_map, &TileMapView::pinClicked, this, [this](int index) {

@@ -66,8 +66,9 @@ QByteArray TileMapView::userAgent()
     return QByteArrayLiteral("TorvelaTileMap/1.0 (+id.torvela.desktop)");
 }
 
-void TileMapView::setTileServer(const QUrl &base)
+void TileMapView::setTileServer(const QUrl &base, Authorization authorization)
 {
+    m_authorization = std::move(authorization);
     if (base == m_tileServer)
         return;
     m_tileServer = base;
@@ -254,6 +255,11 @@ void TileMapView::request(int z, int x, int y, bool fromCacheOnly)
 {
     QNetworkRequest req(tileUrl(z, x, y));
     req.setRawHeader("User-Agent", userAgent());
+    if (m_authorization) {
+        const QString value = m_authorization();
+        if (!value.isEmpty())
+            req.setRawHeader("Authorization", value.toUtf8());
+    }
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                      fromCacheOnly ? QNetworkRequest::AlwaysCache : QNetworkRequest::PreferCache);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);

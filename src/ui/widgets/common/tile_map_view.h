@@ -13,6 +13,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -64,9 +66,14 @@ public:
     // application's identifier.
     static QByteArray userAgent();
 
+    // The value of a tile request's Authorization header, asked for each
+    // request (a new sign-in applies at once); empty: no header.
+    using Authorization = std::function<QString()>;
+
     // Tiles come from `base` + "/osm-tiles/{z}/{x}/{y}.png". Changing it
-    // drops the tiles in memory.
-    void setTileServer(const QUrl &base);
+    // drops the tiles in memory. `authorization` is for a tile server that
+    // wants the client's sign-in (our own server); any other gets none.
+    void setTileServer(const QUrl &base, Authorization authorization = {});
     QUrl tileServer() const { return m_tileServer; }
     QUrl tileUrl(int z, int x, int y) const;
     // Folder of the disk cache (created when missing).
@@ -144,6 +151,7 @@ private:
 
     QNetworkAccessManager *m_network;
     QUrl m_tileServer;
+    Authorization m_authorization;
     QString m_cacheDirectory;
     QCache<quint64, Tile> m_tiles;
     QHash<quint64, Request> m_pending;
