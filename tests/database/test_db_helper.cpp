@@ -407,7 +407,7 @@ private Q_SLOTS:
             RawDb raw(path);
             raw.exec("CREATE TABLE fit_data_lapangan (id_lap TEXT PRIMARY KEY, future_column TEXT)");
             raw.exec("INSERT INTO fit_data_lapangan VALUES ('L1', 'x')");
-            raw.exec("PRAGMA user_version = 9");
+            raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(DbHelper::Version + 1));
         }
         const QByteArray before = fileHash(path);
         {
@@ -419,7 +419,7 @@ private Q_SLOTS:
         }
         QCOMPARE(fileHash(path), before);
         RawDb raw(path);
-        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), 9);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version + 1);
     }
 
     void fileThatIsNotADatabaseFailsAndIsKept()

@@ -85,7 +85,8 @@ QCoro::Task<SyncService::FeedResult> SyncService::pullFromFeed(QString collectio
     wanted.removeIf([&](const QString &id) { return goneSet.contains(id); });
     whole.removeIf([&](const QJsonObject &r) { return goneSet.contains(text(r, QStringLiteral("id"))); });
     const QSet<QString> already(wanted.cbegin(), wanted.cend());
-    for (const QString &id : co_await locallyStale(collection))
+    const QStringList stale = co_await locallyStale(collection);
+    for (const QString &id : stale)
         if (!already.contains(id) && !goneSet.contains(id))
             wanted.append(id);
     co_await applyChanges(collection, step, gone, whole, wanted);
@@ -258,7 +259,9 @@ QCoro::Task<void> SyncService::pullUsersChanged(const RecordStep &step)
     const QString users = QStringLiteral("users");
     m_recordSkipped = false;
     const bool any = co_await hasRowFromServer(users);
-    const QString since = any ? co_await storedCursor(users) : QString();
+    QString since;
+    if (any)
+        since = co_await storedCursor(users);
     std::optional<FeedPage> feed = co_await readFeed(users, since);
     QString cursor;
     if (feed && !feed->reset) {

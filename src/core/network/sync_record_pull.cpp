@@ -155,17 +155,23 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
     // The feed from the cursor of this server and account; without a
     // cursor (or one the server no longer serves) its answer says "reset"
     // and carries the cursor to keep after the whole read below.
-    const QString since = anyFromServer ? co_await storedCursor(collection) : QString();
+    QString since;
+    if (anyFromServer)
+        since = co_await storedCursor(collection);
     const std::optional<FeedPage> feed = co_await readFeed(collection, since);
     qsizetype count = 0;
     QString cursor;
     if (feed && !feed->reset) {
-        const FeedResult result = co_await pullFromFeed(collection, step, *feed);
+        FeedPage first = *feed;
+        const FeedResult result = co_await pullFromFeed(collection, step, std::move(first));
         count = result.count;
         cursor = result.cursor;
     } else {
         // Nothing to compare with: the whole copy costs one pass instead of two.
-        count = anyFromServer ? co_await pullByIndex(collection, step) : co_await forEachPulledRecord(collection, step);
+        if (anyFromServer)
+            count = co_await pullByIndex(collection, step);
+        else
+            count = co_await forEachPulledRecord(collection, step);
         if (feed)
             cursor = feed->cursor;
     }
