@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include "core/network/db_helper.h"
@@ -914,7 +915,8 @@ private Q_SLOTS:
         const quint32 seed = qEnvironmentVariableIsSet("TORVELA_TEST_SEED")
                                  ? quint32(qEnvironmentVariableIntValue("TORVELA_TEST_SEED"))
                                  : quint32(QDateTime::currentMSecsSinceEpoch());
-        qInfo("random seed %u (TORVELA_TEST_SEED)", seed);
+        // Printed past the test log's message limit, so a failure can be replayed.
+        std::fprintf(stderr, "randomChangesOverTheFeedEqualAWholeCopy: seed %u (TORVELA_TEST_SEED)\n", seed);
         QRandomGenerator random(seed);
         QTemporaryDir dir, photos;
         auto db = unseededDb(dir);
