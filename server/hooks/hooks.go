@@ -14,6 +14,7 @@ import (
 // Register binds all hooks to app. Call it once, before the app starts.
 func Register(app core.App) {
 	registerSyncIndex(app)
+	registerFeed(app)
 	registerWebLinks(app)
 	registerInactiveAccounts(app)
 	registerPictureChecks(app)
