@@ -1,6 +1,9 @@
 package hooks
 
 import (
+	"bufio"
+	"database/sql"
+	"encoding/json"
 	"net/http"
 
 	"github.com/pocketbase/dbx"
@@ -15,6 +18,12 @@ var syncIndexColumns = map[string][]string{
 	"fit_data_lapangan":   {"id", "updated", "id_ekosistem", "id_tanaman", "id_bagian_sampel"},
 	"fit_data_opt_target": {"id", "id_data_lapangan", "id_opt_target"},
 	"fit_foto":            {"id", "updated"},
+}
+
+// SyncIndexColumns returns the columns of a mirrored collection's index
+// (nil for any other collection).
+func SyncIndexColumns(collection string) []string {
+	return append([]string(nil), syncIndexColumns[collection]...)
 }
 
 // SyncIndexPath answers GET {SyncIndexPath}/{collection}.
@@ -69,18 +78,75 @@ func syncIndex(e *core.RequestEvent) error {
 		selected[i] = "[[" + collection.Name + "." + c + "]]"
 	}
 	query.Select(selected...).OrderBy("[[" + collection.Name + ".id]]")
+	return writeSyncIndex(e, query, columns)
+}
 
-	rows := []dbx.NullStringMap{}
-	if err := query.All(&rows); err != nil {
+// writeSyncIndex streams the rows of query as they are read: a whole index
+// is tens of megabytes at national scale, and many officers ask for one at
+// the start of the day, so no answer is held in memory at once.
+func writeSyncIndex(e *core.RequestEvent, query *dbx.SelectQuery, columns []string) error {
+	rows, err := query.Build().Rows()
+	if err != nil {
 		return e.BadRequestError("", err)
 	}
-	items := make([][]string, len(rows))
-	for i, row := range rows {
-		item := make([]string, len(columns))
-		for j, c := range columns {
-			item[j] = row[c].String
-		}
-		items[i] = item
+	defer rows.Close()
+
+	e.Response.Header().Set("Content-Type", "application/json")
+	e.Response.WriteHeader(http.StatusOK)
+	w := bufio.NewWriterSize(e.Response, 64<<10)
+	head, _ := json.Marshal(columns)
+	w.WriteString(`{"columns":`)
+	w.Write(head)
+	w.WriteString(`,"items":[`)
+	values := make([]sql.NullString, len(columns))
+	targets := make([]any, len(columns))
+	for i := range values {
+		targets[i] = &values[i]
 	}
-	return e.JSON(http.StatusOK, map[string]any{"columns": columns, "items": items})
+	buf := make([]byte, 0, 256)
+	first := true
+	for rows.Next() {
+		if err := rows.Scan(targets...); err != nil {
+			// the status is sent already: a cut answer is not valid JSON,
+			// so the client sees the failure
+			e.App.Logger().Error("sync index: read", "error", err)
+			return nil
+		}
+		buf = buf[:0]
+		if !first {
+			buf = append(buf, ',')
+		}
+		first = false
+		buf = append(buf, '[')
+		for i, v := range values {
+			if i > 0 {
+				buf = append(buf, ',')
+			}
+			buf = appendJSONString(buf, v.String)
+		}
+		buf = append(buf, ']')
+		if _, err := w.Write(buf); err != nil {
+			return nil // the client went away
+		}
+	}
+	if err := rows.Err(); err != nil {
+		e.App.Logger().Error("sync index: read", "error", err)
+		return nil
+	}
+	w.WriteString("]}")
+	return w.Flush()
+}
+
+// appendJSONString appends s as a JSON string. Ids and dates need no
+// escapes; anything else goes through the JSON encoder.
+func appendJSONString(buf []byte, s string) []byte {
+	for i := 0; i < len(s); i++ {
+		if c := s[i]; c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' {
+			b, _ := json.Marshal(s)
+			return append(buf, b...)
+		}
+	}
+	buf = append(buf, '"')
+	buf = append(buf, s...)
+	return append(buf, '"')
 }

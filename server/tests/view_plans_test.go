@@ -10,6 +10,7 @@ import (
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tests"
 
+	"torvela/server/hooks"
 	"torvela/server/views"
 )
 
@@ -155,4 +156,23 @@ func TestViewTotals(t *testing.T) {
 		{name: "report: signed out, nothing", method: http.MethodGet, url: records("view_report"),
 			status: 200, want: []string{`"totalItems":0`, `"items":[]`}},
 	})
+}
+
+// The sync index of a mirrored collection reads one covering index in id
+// order: no table row per record and no sort (the query is the one the
+// endpoint sends for a signed-in account).
+func TestSyncIndexPlans(t *testing.T) {
+	app := newApp(t)
+	defer app.Cleanup()
+	for _, c := range []string{"fit_data_lapangan", "fit_data_opt_target", "fit_foto"} {
+		columns := hooks.SyncIndexColumns(c)
+		for i, col := range columns {
+			columns[i] = fmt.Sprintf("`%s`.`%s`", c, col)
+		}
+		q := fmt.Sprintf("SELECT %s FROM `%s` WHERE 'someone' IS NOT '' ORDER BY `%s`.`id`", strings.Join(columns, ", "), c, c)
+		plan := strings.Join(queryPlan(t, app, q), "\n")
+		if want := "SCAN " + c + " USING COVERING INDEX idx_" + c + "_sync"; plan != want {
+			t.Errorf("%s: plan\n%s\nwant\n%s", c, plan, want)
+		}
+	}
 }
