@@ -14,6 +14,7 @@ import (
 // Register binds all hooks to app. Call it once, before the app starts.
 func Register(app core.App) {
 	registerSyncIndex(app)
+	registerFeed(app)
 
 	// Every start makes sure the report views of the years up to two years
 	// ahead exist, so a new year needs no release.
