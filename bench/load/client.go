@@ -188,7 +188,7 @@ func (c *client) list(kind, collection, token string, q listQuery) (*listResult,
 	return &out, err
 }
 
-// quote makes a filter literal of s (PocketBase filter syntax).
+// quote makes a filter literal of s as the client's filter builder does.
 func quote(s string) string {
-	return "'" + strings.ReplaceAll(strings.ReplaceAll(s, `\`, `\\`), "'", `\'`) + "'"
+	return `"` + strings.ReplaceAll(strings.ReplaceAll(s, `\`, `\\`), `"`, `\"`) + `"`
 }

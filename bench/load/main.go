@@ -39,6 +39,7 @@ type config struct {
 	pages          int
 	reportPages    int
 	goalMS         float64
+	noFeed         bool
 }
 
 func intList(s string) ([]int, error) {
@@ -74,6 +75,7 @@ func main() {
 	flag.IntVar(&cfg.pages, "pages", 3, "pages of the lab list and of the monitoring table each lab/central account reads")
 	flag.IntVar(&cfg.reportPages, "report-pages", 5, "pages of 1000 rows of the yearly report view each central account reads")
 	flag.Float64Var(&cfg.goalMS, "goal-ms", 500, "the knee is where p95 passes this")
+	flag.BoolVar(&cfg.noFeed, "no-feed", false, "every resync reads the whole sync index, also where the server has the changes feed")
 	flag.Parse()
 	cfg.maxRSS = int64(*maxRSS) << 20
 
@@ -221,12 +223,16 @@ func runSize(cfg config, bin string, size, maxLevel int, photo []byte) ([]string
 	if err != nil {
 		return nil, err
 	}
-	w, err := prepareWorld(admin, root, photo)
+	w, err := prepareWorld(admin, root, photo, cfg.noFeed)
 	if err != nil {
 		return nil, err
 	}
-	fmt.Printf("load: size %d: %d field records, %d links, %d photos on the server\n", size,
-		w.indexRows["fit_data_lapangan"], w.indexRows["fit_data_opt_target"], w.indexRows["fit_foto"])
+	resyncs := "every resync reads the whole sync index"
+	if w.feed {
+		resyncs = "first resync of an officer: whole sync index; later ones: changes feed"
+	}
+	fmt.Printf("load: size %d: %d field records, %d links, %d photos on the server; %s\n", size,
+		w.indexRows["fit_data_lapangan"], w.indexRows["fit_data_opt_target"], w.indexRows["fit_foto"], resyncs)
 
 	var lines []string
 	knee := ""

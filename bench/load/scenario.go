@@ -7,6 +7,7 @@ import (
 	"mime/multipart"
 	"net/http"
 	"net/textproto"
+	"net/url"
 	"strings"
 	"sync"
 	"time"
@@ -60,6 +61,7 @@ type world struct {
 	created []createdRecord // in the order the server acknowledged them
 
 	indexRows map[string]int // rows the seed wrote per mirrored collection
+	feed      bool           // the server has the changes feed: later resyncs use it
 }
 
 type createdRecord struct {
@@ -101,7 +103,8 @@ func (w *world) add(r createdRecord) {
 
 // officerState is what one officer's local copy knows.
 type officerState struct {
-	seen int // records of the run its copy holds (w.created[:seen])
+	seen    int               // records of the run its copy holds (w.created[:seen])
+	cursors map[string]string // feed cursors per collection after the last resync
 }
 
 // resync asks what the desktop's synchronisation asks of a server when the
@@ -116,32 +119,106 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 			return err
 		}
 	}
+	if w.feed && st.cursors != nil {
+		return feedResync(c, s, st)
+	}
+	if w.feed {
+		// no cursor yet: the feed answers `reset` with the cursor to keep
+		// once the whole index is read
+		st.cursors = map[string]string{}
+		for _, col := range append([]string{"users"}, mirrored...) {
+			page, err := readFeed(c, s, col, "")
+			if err != nil {
+				return err
+			}
+			if !page.Reset {
+				return fmt.Errorf("feed of %s without a cursor did not answer reset", col)
+			}
+			st.cursors[col] = page.Cursor
+		}
+	}
 	if _, err := c.list("users", "users", s.token, listQuery{Page: 1, PerPage: 1000, SkipTotal: true}); err != nil {
 		return err
 	}
 	upto := w.snapshot()
-	{
-		for _, col := range []string{"fit_data_lapangan", "fit_data_opt_target", "fit_foto"} {
-			rows := 0
-			var last byte
-			err := c.do("index", http.MethodGet, "/api/torvela/sync-index/"+col, s.token, "", nil, nil, func(b []byte) {
-				// rows of the index: "[...]" items separated by "],["
-				if last == ']' && len(b) > 0 && b[0] == ',' {
-					rows++
-				}
-				rows += bytes.Count(b, []byte("],["))
-				last = b[len(b)-1]
-			})
+	for _, col := range mirrored {
+		rows := 0
+		var last byte
+		err := c.do("index", http.MethodGet, "/api/torvela/sync-index/"+col, s.token, "", nil, nil, func(b []byte) {
+			// rows of the index: "[...]" items separated by "],["
+			if last == ']' && len(b) > 0 && b[0] == ',' {
+				rows++
+			}
+			rows += bytes.Count(b, []byte("],["))
+			last = b[len(b)-1]
+		})
+		if err != nil {
+			return err
+		}
+		if rows+1 < w.indexRows[col] {
+			return fmt.Errorf("index of %s lists %d rows, the seed wrote %d", col, rows+1, w.indexRows[col])
+		}
+	}
+	// what the index shows new: the records of this run the copy lacks (the
+	// index is not parsed here; the bench knows what was created)
+	laps, fotos := w.since(st.seen, upto, s.id)
+	st.seen = upto
+	return fetchRecords(c, s, laps, fotos)
+}
+
+// the collections a client mirrors with an index or the feed
+var mirrored = []string{"fit_data_lapangan", "fit_data_opt_target", "fit_foto"}
+
+type feedPage struct {
+	Cursor  string     `json:"cursor"`
+	Reset   bool       `json:"reset"`
+	More    bool       `json:"more"`
+	Items   [][]string `json:"items"`
+	Deleted []string   `json:"deleted"`
+}
+
+func readFeed(c *client, s *session, col, since string) (*feedPage, error) {
+	var page feedPage
+	path := "/api/torvela/feed/" + col
+	if since != "" {
+		path += "?since=" + url.QueryEscape(since)
+	}
+	err := c.getJSON("feed", path, s.token, &page)
+	return &page, err
+}
+
+// feedResync is a resync from the cursors of the last one: the changes of
+// each collection since its cursor, then the changed records by id (links
+// come whole with the feed).
+func feedResync(c *client, s *session, st *officerState) error {
+	changed := map[string][]string{}
+	for _, col := range append([]string{"users"}, mirrored...) {
+		for {
+			page, err := readFeed(c, s, col, st.cursors[col])
 			if err != nil {
 				return err
 			}
-			if rows+1 < w.indexRows[col] {
-				return fmt.Errorf("index of %s lists %d rows, the seed wrote %d", col, rows+1, w.indexRows[col])
+			if page.Reset {
+				return fmt.Errorf("feed of %s: cursor not served (reset)", col)
+			}
+			for _, it := range page.Items {
+				if len(it) > 0 {
+					changed[col] = append(changed[col], it[0])
+				}
+			}
+			st.cursors[col] = page.Cursor
+			if !page.More {
+				break
 			}
 		}
 	}
-	laps, fotos := w.since(st.seen, upto, s.id)
-	st.seen = upto
+	if err := fetchByID(c, "fetch_users", "users", s.token, changed["users"], listQuery{SkipTotal: true}); err != nil {
+		return err
+	}
+	return fetchRecords(c, s, changed["fit_data_lapangan"], changed["fit_foto"])
+}
+
+func fetchRecords(c *client, s *session, laps, fotos []string) error {
 	if err := fetchByID(c, "fetch_lapangan", "fit_data_lapangan", s.token, laps, listQuery{SkipTotal: true,
 		Expand: "id_ekosistem,id_tanaman,id_bagian_sampel",
 		Fields: "*,expand.id_ekosistem.name,expand.id_tanaman.nama_umum,expand.id_tanaman.status_asal,expand.id_bagian_sampel.name"}); err != nil {
@@ -301,7 +378,7 @@ func pusatSession(c *client, w *world, a account, plan *levelPlan, i int, res *l
 	if err != nil {
 		return
 	}
-	yearFilter := fmt.Sprintf("lapangan_created >= '%04d-01-01 00:00:00.000Z' && lapangan_created < '%04d-01-01 00:00:00.000Z'", w.year, w.year+1)
+	yearFilter := fmt.Sprintf(`lapangan_created >= "%04d-01-01 00:00:00.000Z" && lapangan_created < "%04d-01-01 00:00:00.000Z"`, w.year, w.year+1)
 	for page := 1; page <= plan.pages; page++ {
 		if _, err := c.list("monitoring", "view_report", s.token,
 			listQuery{Page: page, PerPage: 50, Sort: "-lapangan_created", Filter: yearFilter}); err != nil {

@@ -2,6 +2,7 @@ package main
 
 import (
 	"bytes"
+	"errors"
 	"fmt"
 	"image"
 	"image/color"
@@ -248,7 +249,7 @@ func superuserToken(c *client, accounts map[string][]account) (string, error) {
 // prepareWorld reads what every account shares: reference ids, the newest
 // change of each reference table (the officers' copies hold it already)
 // and how many rows the mirrored collections have.
-func prepareWorld(c *client, root string, photo []byte) (*world, error) {
+func prepareWorld(c *client, root string, photo []byte, noFeed bool) (*world, error) {
 	w := &world{masterSince: map[string]string{}, indexRows: map[string]int{}, photo: photo, year: time.Now().UTC().Year()}
 	ids := func(col string) ([]string, error) {
 		r, err := c.list("admin", col, root, listQuery{Page: 1, PerPage: 500, Fields: "id", SkipTotal: true})
@@ -286,6 +287,17 @@ func prepareWorld(c *client, root string, photo []byte) (*world, error) {
 		if len(r.Items) > 0 {
 			w.masterSince[t] = fmt.Sprint(r.Items[0]["updated"])
 		}
+	}
+	// the changes feed: 404 without it
+	var probe map[string]any
+	err = c.getJSON("admin", "/api/torvela/feed/fit_foto", root, &probe)
+	var he *httpError
+	switch {
+	case err == nil:
+		w.feed = !noFeed
+	case errors.As(err, &he) && he.status == 404:
+	default:
+		return nil, err
 	}
 	for _, col := range []string{"fit_data_lapangan", "fit_data_opt_target", "fit_foto"} {
 		r, err := c.list("admin", col, root, listQuery{Page: 1, PerPage: 1, Fields: "id"})
