@@ -5,7 +5,7 @@
 // requests and in time. After each level it counts on the server that every
 // record acknowledged is there exactly once, with its two links and photo.
 //
-//	go run . [--quick] [--sizes 10000,100000] [--levels 50,200,1000]
+//	go run . [--full] [--sizes 10000,100000] [--levels 50,200,1000]
 //
 // Output: a table per level (requests per kind: p50/p95/p99, errors, bytes)
 // and one summary line per level:
@@ -40,6 +40,7 @@ type config struct {
 	reportPages    int
 	goalMS         float64
 	noFeed         bool
+	warm           bool
 }
 
 func intList(s string) ([]int, error) {
@@ -60,12 +61,13 @@ func intList(s string) ([]int, error) {
 
 func main() {
 	var cfg config
-	quick := flag.Bool("quick", false, "a short run: size 10000, 50 and 200 officers, a 15 s morning")
-	sizes := flag.String("sizes", "", "field records seeded, comma-separated (default 10000,100000; --quick 10000)")
-	levels := flag.String("levels", "", "officers at once, comma-separated (default 50,200,1000; --quick 50,200)")
-	flag.DurationVar(&cfg.ramp, "ramp", 0, "officers sign in spread over this time (default 60s; --quick 15s)")
-	flag.DurationVar(&cfg.field, "field", 0, "mean time in the field between the two resyncs (default 30s; --quick 10s)")
-	flag.DurationVar(&cfg.levelTimeout, "level-timeout", 0, "a level's day ends after this time (default 10m; --quick 3m)")
+	full := flag.Bool("full", false, "the whole run: 10,000 and 100,000 records, 50, 200 and 1,000 officers, a 60 s morning (an hour or more)")
+	flag.Bool("quick", true, "the short run (the default): 10,000 records, 50 and 200 officers, a 15 s morning (a few minutes)")
+	sizes := flag.String("sizes", "", "field records seeded, comma-separated (default 10000; --full 10000,100000)")
+	levels := flag.String("levels", "", "officers at once, comma-separated (default 50,200; --full 50,200,1000)")
+	flag.DurationVar(&cfg.ramp, "ramp", 0, "officers sign in spread over this time (default 15s; --full 60s)")
+	flag.DurationVar(&cfg.field, "field", 0, "mean time in the field between the two resyncs (default 10s; --full 30s)")
+	flag.DurationVar(&cfg.levelTimeout, "level-timeout", 0, "a level's day ends after this time (default 3m; --full 10m)")
 	flag.DurationVar(&cfg.requestTimeout, "request-timeout", 120*time.Second, "a request that takes longer fails")
 	flag.StringVar(&cfg.work, "work", "", "folder for the server's data (default: a new temporary folder)")
 	flag.BoolVar(&cfg.keep, "keep", false, "keep the data folders")
@@ -76,19 +78,20 @@ func main() {
 	flag.IntVar(&cfg.reportPages, "report-pages", 5, "pages of 1000 rows of the yearly report view each central account reads")
 	flag.Float64Var(&cfg.goalMS, "goal-ms", 500, "the knee is where p95 passes this")
 	flag.BoolVar(&cfg.noFeed, "no-feed", false, "every resync reads the whole sync index, also where the server has the changes feed")
+	flag.BoolVar(&cfg.warm, "warm", false, "officers' copies synced yesterday: the day's first resync reads the changes feed too (cursors taken before the level, not measured)")
 	flag.Parse()
 	cfg.maxRSS = int64(*maxRSS) << 20
 
-	defSizes, defLevels := "10000,100000", "50,200,1000"
-	if *quick {
-		defSizes, defLevels = "10000", "50,200"
-		setDefault(&cfg.ramp, 15*time.Second)
-		setDefault(&cfg.field, 10*time.Second)
-		setDefault(&cfg.levelTimeout, 3*time.Minute)
+	defSizes, defLevels := "10000", "50,200"
+	if *full {
+		defSizes, defLevels = "10000,100000", "50,200,1000"
+		setDefault(&cfg.ramp, 60*time.Second)
+		setDefault(&cfg.field, 30*time.Second)
+		setDefault(&cfg.levelTimeout, 10*time.Minute)
 	}
-	setDefault(&cfg.ramp, 60*time.Second)
-	setDefault(&cfg.field, 30*time.Second)
-	setDefault(&cfg.levelTimeout, 10*time.Minute)
+	setDefault(&cfg.ramp, 15*time.Second)
+	setDefault(&cfg.field, 10*time.Second)
+	setDefault(&cfg.levelTimeout, 3*time.Minute)
 	var err error
 	if *sizes == "" {
 		*sizes = defSizes
@@ -204,7 +207,8 @@ func runSize(cfg config, bin string, size, maxLevel int, photo []byte) ([]string
 	if err := seedServer(bin, dir, size, maxLevel, labsFor(maxLevel), pusatFor(maxLevel), creds); err != nil {
 		return nil, err
 	}
-	fmt.Printf("load: size %d seeded in %s\n", size, time.Since(started).Round(time.Second))
+	fmt.Printf("load: size %d seeded in %s; database %d MB, stored files %d MB\n", size,
+		time.Since(started).Round(time.Second), dirSize(filepath.Join(dir, "data.db"))>>20, dirSize(filepath.Join(dir, "storage"))>>20)
 	if !cfg.keep {
 		defer os.RemoveAll(dir)
 	}
@@ -284,6 +288,17 @@ func runLevel(cfg config, srv *server, admin *client, root string, w *world, acc
 		reportPages: cfg.reportPages,
 	}
 	res := newLevelResult()
+	if cfg.warm && w.feed {
+		prep := &client{base: srv.base, http: newHTTPClient(8), stats: newStats(), timeout: cfg.requestTimeout}
+		t := time.Now()
+		var err error
+		if plan.cursors, err = takeCursors(prep, officers[:n], 4); err != nil {
+			return "", 0, fmt.Errorf("cursors before the level: %w", err)
+		}
+		fmt.Printf("load: cursors of %d officers taken in %s (not measured)\n", n, time.Since(t).Round(time.Second))
+		start = time.Now()
+		plan.deadline = start.Add(cfg.levelTimeout)
+	}
 	fmt.Printf("== level: %d officers, %d lab and %d central accounts, %d field records (load average %s)\n",
 		n, labsFor(n), pusatFor(n), size, loadAvg())
 
@@ -343,8 +358,14 @@ func runLevel(cfg config, srv *server, admin *client, root string, w *world, acc
 		fmt.Printf("  the server stopped: %s\n", srv.why())
 		errs++
 	}
-	line := fmt.Sprintf("load officers=%d size=%d rps=%.1f p50_ms=%s p95_ms=%s p99_ms=%s errors=%d lost=%d doubled=%d cut=%d requests=%d bytes_out=%d bytes_in=%d load_avg=%s",
-		n, size, float64(count)/wall.Seconds(), ms(p50), ms(p95), ms(p99), errs, v.lost, v.doubled, res.cut, count, out, in, loadAvg())
+	mode := "index" // every resync reads the whole index
+	if w.feed && plan.cursors != nil {
+		mode = "feed" // every resync reads the changes feed
+	} else if w.feed {
+		mode = "index+feed" // the first resync reads the index, later ones the feed
+	}
+	line := fmt.Sprintf("load officers=%d size=%d resync=%s rps=%.1f p50_ms=%s p95_ms=%s p99_ms=%s errors=%d lost=%d doubled=%d cut=%d requests=%d bytes_out=%d bytes_in=%d load_avg=%s",
+		n, size, mode, float64(count)/wall.Seconds(), ms(p50), ms(p95), ms(p99), errs, v.lost, v.doubled, res.cut, count, out, in, loadAvg())
 	return line, float64(p95) / float64(time.Millisecond), nil
 }
 
@@ -396,4 +417,20 @@ func readCredentials(path string) (map[string][]account, error) {
 		}
 	}
 	return out, sc.Err()
+}
+
+// dirSize is the bytes of a file or of every file under a folder (with an
+// SQLite database: its write-ahead log too).
+func dirSize(path string) int64 {
+	var n int64
+	filepath.Walk(path, func(_ string, info os.FileInfo, err error) error {
+		if err == nil && !info.IsDir() {
+			n += info.Size()
+		}
+		return nil
+	})
+	if fi, err := os.Stat(path + "-wal"); err == nil {
+		n += fi.Size()
+	}
+	return n
 }

@@ -322,7 +322,7 @@ func officerDay(c *client, w *world, a account, plan *levelPlan, i int, res *lev
 	if err != nil {
 		return
 	}
-	st := &officerState{seen: 0}
+	st := &officerState{seen: 0, cursors: plan.cursors[a.Email]}
 	if err := resync(c, w, s, st); err != nil {
 		return
 	}
@@ -406,6 +406,9 @@ type levelPlan struct {
 	deadline    time.Time
 	pages       int
 	reportPages int
+	// feed cursors per officer (by e-mail) taken before the day: copies
+	// that synced yesterday; none: the day's first resync reads the index
+	cursors map[string]map[string]string
 }
 
 func (p *levelPlan) arrival(rng *rand.Rand) time.Duration {
@@ -427,4 +430,51 @@ func (p *levelPlan) sleep(d time.Duration) bool {
 	}
 	time.Sleep(d)
 	return true
+}
+
+// takeCursors gives each officer the feed cursors its copy would hold after
+// yesterday's last resync: signed in once before the level, outside the
+// measurement, the cursors of the feed's reset answer (the copy matches
+// the server then: the seed is all it holds).
+func takeCursors(c *client, officers []account, parallel int) (map[string]map[string]string, error) {
+	out := map[string]map[string]string{}
+	var mu sync.Mutex
+	var first error
+	jobs := make(chan account)
+	var wg sync.WaitGroup
+	for k := 0; k < parallel; k++ {
+		wg.Add(1)
+		go func() {
+			defer wg.Done()
+			for a := range jobs {
+				cursors, err := func() (map[string]string, error) {
+					s, err := c.signIn(a)
+					if err != nil {
+						return nil, err
+					}
+					cursors := map[string]string{}
+					for _, col := range append([]string{"users"}, mirrored...) {
+						page, err := readFeed(c, s, col, "")
+						if err != nil {
+							return nil, err
+						}
+						cursors[col] = page.Cursor
+					}
+					return cursors, nil
+				}()
+				mu.Lock()
+				if err != nil && first == nil {
+					first = err
+				}
+				out[a.Email] = cursors
+				mu.Unlock()
+			}
+		}()
+	}
+	for _, a := range officers {
+		jobs <- a
+	}
+	close(jobs)
+	wg.Wait()
+	return out, first
 }
