@@ -16,6 +16,7 @@ func Register(app core.App) {
 	registerSyncIndex(app)
 	registerFeed(app)
 	registerPasswordGate(app)
+	registerOpenListAnswers(app)
 
 	// Every start makes sure the report views of the years up to two years
 	// ahead exist, so a new year needs no release.
