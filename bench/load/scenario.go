@@ -355,6 +355,9 @@ func labSession(c *client, a account, plan *levelPlan, i int, res *levelResult) 
 	if err != nil {
 		return
 	}
+	if err := mapTiles(c, rng); err != nil {
+		return
+	}
 	for page := 1; page <= plan.pages; page++ {
 		if _, err := c.list("lab_list", "view_lab_list", s.token,
 			listQuery{Page: page, PerPage: 20, Sort: "-tanggal_sampling"}); err != nil {
@@ -387,6 +390,9 @@ func pusatSession(c *client, w *world, a account, plan *levelPlan, i int, res *l
 		if !plan.sleep(plan.pause(rng)) {
 			return
 		}
+	}
+	if err := mapTiles(c, rng); err != nil {
+		return
 	}
 	view := fmt.Sprintf("view_report_%04d", w.year)
 	for page := 1; page <= plan.reportPages; page++ {
@@ -477,4 +483,17 @@ func takeCursors(c *client, officers []account, parallel int) (map[string]map[st
 	close(jobs)
 	wg.Wait()
 	return out, first
+}
+
+// mapTiles opens the distribution map: twelve tiles of zoom 6 over
+// Indonesia (x 49-57, y 30-33), as the map page asks the server's tile
+// service for them.
+func mapTiles(c *client, rng *rand.Rand) error {
+	for k := 0; k < 12; k++ {
+		x, y := 49+rng.IntN(9), 30+rng.IntN(4)
+		if err := c.do("tile", http.MethodGet, fmt.Sprintf("/osm-tiles/6/%d/%d.png", x, y), "", "", nil, nil, func([]byte) {}); err != nil {
+			return err
+		}
+	}
+	return nil
 }
