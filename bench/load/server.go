@@ -24,9 +24,27 @@ import (
 
 func numCPU() int { return runtime.NumCPU() }
 
+// buildServer builds the server as the project's build does: the demo map
+// tiles' land outlines first when they are missing (from tools/, installed
+// by scripts/setup), so that the map's tiles are served.
 func buildServer(src, bin string) error {
+	land := filepath.Join(src, "tiles", "landdata", "land.bin")
+	if _, err := os.Stat(land); err != nil {
+		atlas := filepath.Join(src, "..", "tools", "node_modules", "world-atlas", "land-10m.json")
+		if _, err := os.Stat(atlas); err != nil {
+			return fmt.Errorf("map tiles: %s is missing (run scripts/setup)", atlas)
+		}
+		cmd := exec.Command("go", "run", "./tiles/landgen", "-in", atlas, "-out", "tiles/landdata/land.bin")
+		cmd.Dir = src
+		cmd.Env = append(os.Environ(), "CGO_ENABLED=0")
+		cmd.Stdout, cmd.Stderr = os.Stdout, os.Stderr
+		if err := cmd.Run(); err != nil {
+			return fmt.Errorf("map tiles' land outlines: %w", err)
+		}
+	}
 	cmd := exec.Command("go", "build", "-o", bin, ".")
 	cmd.Dir = src
+	cmd.Env = append(os.Environ(), "CGO_ENABLED=0")
 	cmd.Stdout, cmd.Stderr = os.Stdout, os.Stderr
 	if err := cmd.Run(); err != nil {
 		return fmt.Errorf("build the server in %s: %w", src, err)
