@@ -132,7 +132,9 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 				return err
 			}
 			if !page.Reset {
-				return fmt.Errorf("feed of %s without a cursor did not answer reset", col)
+				err := fmt.Errorf("feed of %s without a cursor did not answer reset", col)
+				c.stats.fail("feed", err)
+				return err
 			}
 			st.cursors[col] = page.Cursor
 		}
@@ -142,21 +144,23 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 	}
 	upto := w.snapshot()
 	for _, col := range mirrored {
+		// rows of the index: "[...]" items separated by "],["; the last two
+		// bytes of a chunk go with the next, so a separator split between
+		// two chunks is counted once
 		rows := 0
-		var last byte
+		var tail []byte
 		err := c.do("index", http.MethodGet, "/api/torvela/sync-index/"+col, s.token, "", nil, nil, func(b []byte) {
-			// rows of the index: "[...]" items separated by "],["
-			if last == ']' && len(b) > 0 && b[0] == ',' {
-				rows++
-			}
-			rows += bytes.Count(b, []byte("],["))
-			last = b[len(b)-1]
+			joined := append(tail, b...)
+			rows += bytes.Count(joined, []byte("],["))
+			tail = append([]byte(nil), joined[max(0, len(joined)-2):]...)
 		})
 		if err != nil {
 			return err
 		}
 		if rows+1 < w.indexRows[col] {
-			return fmt.Errorf("index of %s lists %d rows, the seed wrote %d", col, rows+1, w.indexRows[col])
+			err := fmt.Errorf("index of %s lists %d rows, the server holds %d", col, rows+1, w.indexRows[col])
+			c.stats.fail("index", err)
+			return err
 		}
 	}
 	// what the index shows new: the records of this run the copy lacks (the
@@ -199,7 +203,9 @@ func feedResync(c *client, s *session, st *officerState) error {
 				return err
 			}
 			if page.Reset {
-				return fmt.Errorf("feed of %s: cursor not served (reset)", col)
+				err := fmt.Errorf("feed of %s: cursor not served (reset)", col)
+				c.stats.fail("feed", err)
+				return err
 			}
 			for _, it := range page.Items {
 				if len(it) > 0 {

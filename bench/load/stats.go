@@ -49,6 +49,23 @@ func (s *stats) add(kind string, d time.Duration, in, out int64, err error) {
 	}
 }
 
+// fail counts an answer that came but was wrong (an index too short, a
+// feed that lost its cursor): an error of that kind, no new request.
+func (s *stats) fail(kind string, err error) {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	k := s.byKind[kind]
+	if k == nil {
+		k = &kindStats{}
+		s.byKind[kind] = k
+	}
+	k.errors++
+	s.errors++
+	if len(s.samples) < 5 {
+		s.samples = append(s.samples, kind+": "+err.Error())
+	}
+}
+
 func (s *stats) requests() int {
 	s.mu.Lock()
 	defer s.mu.Unlock()
