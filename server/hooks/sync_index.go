@@ -2,13 +2,18 @@ package hooks
 
 import (
 	"bufio"
+	"bytes"
 	"database/sql"
 	"encoding/json"
+	"errors"
+	"io"
 	"net/http"
 
 	"github.com/pocketbase/dbx"
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tools/search"
+
+	"torvela/server/views"
 )
 
 // syncIndexColumns are the columns a client compares with its local copy of
@@ -78,6 +83,23 @@ func syncIndex(e *core.RequestEvent) error {
 		selected[i] = "[[" + collection.Name + "." + c + "]]"
 	}
 	query.Select(selected...).OrderBy("[[" + collection.Name + ".id]]")
+
+	// Every signed-in account lists the same rows: one answer serves all
+	// (see sharedIndexes); any other rule is answered per request.
+	if collection.ListRule != nil && *collection.ListRule == views.SignedIn && (info.Auth != nil || info.HasSuperuserAuth()) {
+		body, err := sharedIndexes(e.App).get(e.App, collection.Name, func() ([]byte, error) {
+			var buf bytes.Buffer
+			err := writeIndexRows(&buf, query, columns)
+			return buf.Bytes(), err
+		})
+		if err != nil {
+			return e.BadRequestError("", err)
+		}
+		e.Response.Header().Set("Content-Type", "application/json")
+		e.Response.WriteHeader(http.StatusOK)
+		_, err = e.Response.Write(body)
+		return err
+	}
 	return writeSyncIndex(e, query, columns)
 }
 
@@ -85,15 +107,40 @@ func syncIndex(e *core.RequestEvent) error {
 // is tens of megabytes at national scale, and many officers ask for one at
 // the start of the day, so no answer is held in memory at once.
 func writeSyncIndex(e *core.RequestEvent, query *dbx.SelectQuery, columns []string) error {
+	err := writeIndexRows(e.Response, query, columns, func() {
+		e.Response.Header().Set("Content-Type", "application/json")
+		e.Response.WriteHeader(http.StatusOK)
+	})
+	var q *queryError
+	if errors.As(err, &q) {
+		return e.BadRequestError("", q.err)
+	}
+	if err != nil {
+		// the status is sent already: a cut answer is not valid JSON, so
+		// the client sees the failure
+		e.App.Logger().Error("sync index", "error", err)
+	}
+	return nil
+}
+
+// queryError is a failure before anything was written.
+type queryError struct{ err error }
+
+func (q *queryError) Error() string { return q.err.Error() }
+
+// writeIndexRows writes the index answer of query to out, row by row;
+// started (when given) runs once the query has its first answer, before
+// anything is written.
+func writeIndexRows(out io.Writer, query *dbx.SelectQuery, columns []string, started ...func()) error {
 	rows, err := query.Build().Rows()
 	if err != nil {
-		return e.BadRequestError("", err)
+		return &queryError{err}
 	}
 	defer rows.Close()
-
-	e.Response.Header().Set("Content-Type", "application/json")
-	e.Response.WriteHeader(http.StatusOK)
-	w := bufio.NewWriterSize(e.Response, 64<<10)
+	for _, f := range started {
+		f()
+	}
+	w := bufio.NewWriterSize(out, 64<<10)
 	head, _ := json.Marshal(columns)
 	w.WriteString(`{"columns":`)
 	w.Write(head)
@@ -107,10 +154,7 @@ func writeSyncIndex(e *core.RequestEvent, query *dbx.SelectQuery, columns []stri
 	first := true
 	for rows.Next() {
 		if err := rows.Scan(targets...); err != nil {
-			// the status is sent already: a cut answer is not valid JSON,
-			// so the client sees the failure
-			e.App.Logger().Error("sync index: read", "error", err)
-			return nil
+			return err
 		}
 		buf = buf[:0]
 		if !first {
@@ -126,12 +170,11 @@ func writeSyncIndex(e *core.RequestEvent, query *dbx.SelectQuery, columns []stri
 		}
 		buf = append(buf, ']')
 		if _, err := w.Write(buf); err != nil {
-			return nil // the client went away
+			return err // the client went away
 		}
 	}
 	if err := rows.Err(); err != nil {
-		e.App.Logger().Error("sync index: read", "error", err)
-		return nil
+		return err
 	}
 	w.WriteString("]}")
 	return w.Flush()

@@ -13,6 +13,7 @@ import (
 
 	"github.com/pocketbase/pocketbase/apis"
 	"github.com/pocketbase/pocketbase/core"
+	"github.com/pocketbase/pocketbase/tests"
 )
 
 // Many sign-ins at once: every one succeeds, and no more password checks
@@ -37,19 +38,7 @@ func TestPasswordChecksAtOnce(t *testing.T) {
 		return e.Next()
 	})
 
-	router, err := apis.NewRouter(app)
-	if err != nil {
-		t.Fatal(err)
-	}
-	serveEvent := &core.ServeEvent{App: app, Router: router}
-	if err := app.OnServe().Trigger(serveEvent, func(e *core.ServeEvent) error { return nil }); err != nil {
-		t.Fatal(err)
-	}
-	mux, err := router.BuildMux()
-	if err != nil {
-		t.Fatal(err)
-	}
-	srv := httptest.NewServer(mux)
+	srv := serveApp(t, app)
 	defer srv.Close()
 
 	const signIns = 8
@@ -78,4 +67,23 @@ func TestPasswordChecksAtOnce(t *testing.T) {
 	if want := int32(max(1, runtime.GOMAXPROCS(0)/2)); most.Load() != want {
 		t.Errorf("%d password checks at once, want %d", most.Load(), want)
 	}
+}
+
+// serveApp serves app's routes (with the server's hooks) on a loopback
+// test server, for requests that must reach one app together.
+func serveApp(t testing.TB, app *tests.TestApp) *httptest.Server {
+	t.Helper()
+	router, err := apis.NewRouter(app)
+	if err != nil {
+		t.Fatal(err)
+	}
+	serveEvent := &core.ServeEvent{App: app, Router: router}
+	if err := app.OnServe().Trigger(serveEvent, func(e *core.ServeEvent) error { return nil }); err != nil {
+		t.Fatal(err)
+	}
+	mux, err := router.BuildMux()
+	if err != nil {
+		t.Fatal(err)
+	}
+	return httptest.NewServer(mux)
 }
