@@ -2,9 +2,12 @@
 // target-pest links and 10,000 photo records. Measures in one run:
 //   (b) the pages of a first run fetched by the same client, nothing written
 //   (a) a first run into a new database
-//   (c) a second run right after it
-// and prints a/b, c/b, the event loop's longest stall during (a) and the
-// peak memory of the process.
+//   (c) a second run right after it (it follows the server's change feed)
+//   (d) a run after 1 % of the field records and photos changed
+// and prints a/b, c/b, d/b, the event loop's longest stall during (a) and the
+// peak memory of the process; beside them feed0 = c/a and feed1 = d/a (the
+// resynchronisations against the first run of the same data) and
+// feed0_bytes, the bytes the client received during (c).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -229,14 +232,19 @@ int main(int argc, char **argv)
     const auto phaseConnection = QObject::connect(&sync, &SyncService::syncStatusChanged, [&](const QString &status) {
         phases.append({status, phaseClock.restart()});
     });
+    const qint64 bytesBefore = client->bytesReceived();
     clock.restart();
     awaitTask(sync.startSync());
     const qint64 c = clock.elapsed();
+    const qint64 feed0Bytes = client->bytesReceived() - bytesBefore;
     QObject::disconnect(phaseConnection);
     for (qsizetype i = 1; i < phases.size(); ++i)
         if (phases.at(i).second >= 100)
             say(QStringLiteral("    %1 ms in \"%2\"").arg(phases.at(i).second).arg(phases.at(i - 1).first));
-    say(QStringLiteral("(c) second run: %1, client CPU %2 ms").arg(ms(c)).arg(qRound(processCpuMs() - cpu)));
+    say(QStringLiteral("(c) second run: %1, client CPU %2 ms, %3 bytes received")
+            .arg(ms(c))
+            .arg(qRound(processCpuMs() - cpu))
+            .arg(feed0Bytes));
 
     // (d) 1 % of the field records and of their photos changed on the server.
     {
@@ -276,11 +284,15 @@ int main(int argc, char **argv)
     const auto local = awaitTask(db.query("fit_data_lapangan", DbQueryOptions{"is_synced = 1", {}, "", -1}));
     say(QStringLiteral("local field records: %1").arg(local.size()));
 
-    say(QStringLiteral("sync ratio=%1 incremental=%2 delta1=%3 stall_ms=%4 peak_mb=%5")
+    const double first = double(std::max<qint64>(1, a));
+    say(QStringLiteral("sync ratio=%1 incremental=%2 delta1=%3 stall_ms=%4 peak_mb=%5 feed0=%6 feed1=%7 feed0_bytes=%8")
             .arg(a / b, 0, 'f', 2)
             .arg(c / b, 0, 'f', 2)
             .arg(d / b, 0, 'f', 2)
             .arg(qRound(stallMs))
-            .arg(qRound(peakMemoryMb())));
+            .arg(qRound(peakMemoryMb()))
+            .arg(c / first, 0, 'f', 4)
+            .arg(d / first, 0, 'f', 4)
+            .arg(feed0Bytes));
     return 0;
 }

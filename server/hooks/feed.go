@@ -329,16 +329,6 @@ func visibleIndexRows(app core.App, reader dbx.Builder, collection *core.Collect
 	return items, nil
 }
 
-// FeedCursor is the cursor of the feed's current state for the requester,
-// as a reset answer gives it.
-func FeedCursor(app core.App, collection *core.Collection, info *core.RequestInfo) (string, error) {
-	page, err := ReadFeed(app, collection, info, "", FeedOptions{})
-	if err != nil {
-		return "", err
-	}
-	return page.Cursor, nil
-}
-
 // PruneFeed removes tombstones older than FeedRetention at `now` and
 // remembers the newest sequence it removed: cursors before it get `reset`.
 // Returns how many tombstones it removed.

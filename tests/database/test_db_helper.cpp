@@ -345,8 +345,41 @@ private Q_SLOTS:
             QVERIFY(rows.first().value("sync_error").isNull());
         }
         RawDb raw(path);
-        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version);
         QCOMPARE(raw.scalar("SELECT is_synced FROM fit_data_lapangan WHERE id_lap = 'L7'").toInt(), 0);
+    }
+
+    // A file of version 8 gains the table of the synchronisation's feed
+    // cursors; one cursor per server, account and collection.
+    void version8FileGainsTheCursorTable()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vandra_offline.db");
+        {
+            DbHelper helper(dir.path());
+            awaitTask(helper.database());
+        }
+        {
+            RawDb raw(path);
+            raw.exec("DROP TABLE sync_cursors");
+            raw.exec("PRAGMA user_version = 8");
+        }
+        DbHelper helper(dir.path());
+        awaitTask(helper.database());
+        const QVariantMap cursor{
+            {"server", "http://a"}, {"account", "u1"}, {"collection", "fit_foto"}, {"cursor", "1"}};
+        awaitTask(helper.insert("sync_cursors", cursor));
+        QVariantMap newer = cursor;
+        newer.insert("cursor", "2");
+        awaitTask(helper.insert("sync_cursors", newer));
+        QVariantMap otherAccount = cursor;
+        otherAccount.insert("account", "u2");
+        awaitTask(helper.insert("sync_cursors", otherAccount));
+        RawDb raw(path);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version);
+        QCOMPARE(raw.scalar("SELECT group_concat(cursor) FROM (SELECT cursor FROM sync_cursors ORDER BY account)")
+                     .toString(),
+                 QString("2,1"));
     }
 
     void currentVersionFileRunsNoSchemaWork()
@@ -374,7 +407,7 @@ private Q_SLOTS:
             RawDb raw(path);
             raw.exec("CREATE TABLE fit_data_lapangan (id_lap TEXT PRIMARY KEY, future_column TEXT)");
             raw.exec("INSERT INTO fit_data_lapangan VALUES ('L1', 'x')");
-            raw.exec("PRAGMA user_version = 9");
+            raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(DbHelper::Version + 1));
         }
         const QByteArray before = fileHash(path);
         {
@@ -386,7 +419,7 @@ private Q_SLOTS:
         }
         QCOMPARE(fileHash(path), before);
         RawDb raw(path);
-        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), 9);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version + 1);
     }
 
     void fileThatIsNotADatabaseFailsAndIsKept()

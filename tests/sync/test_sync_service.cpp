@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include "core/network/db_helper.h"
@@ -355,9 +357,16 @@ private Q_SLOTS:
                  qPrintable(ekoRequests.first()));
         QVERIFY2(ekoRequests.first().contains("perPage=500"), qPrintable(ekoRequests.first()));
         QCOMPARE(look.scalar("SELECT group_concat(last_sync) FROM fit_ekosistem").toString(), ekoLastSync);
-        // The big collections are compared through the server's index, one
-        // request each, and nothing unchanged is fetched again.
-        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/fit_data_lapangan").size(), 1);
+        // The big collections follow the server's change feed from the
+        // cursor of the first run, one request each, and nothing unchanged
+        // is fetched again.
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/").size(), 0);
+        for (const char *collection : {"users", "fit_data_lapangan", "fit_data_opt_target", "fit_foto"}) {
+            const QStringList feed =
+                m_proxy->requestsContaining(QStringLiteral("/api/torvela/feed/%1?since=").arg(collection));
+            QVERIFY2(feed.size() == 1, collection);
+        }
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/users/records").size(), 0);
         QCOMPARE(m_proxy->requestsContaining("/api/collections/fit_data_lapangan/records").size(), 0);
         QCOMPARE(m_proxy->requestsContaining("/api/collections/fit_data_opt_target/records").size(), 0);
         // Only the photo whose local copy appeared is fetched again, by id.
@@ -367,8 +376,8 @@ private Q_SLOTS:
                  qPrintable(fotoRequests.first()));
     }
 
-    // A server without the index: the records list, only the compared
-    // fields, 1000 a request in id order without totals.
+    // A server without the index and the feed: the records list, only the
+    // compared fields, 1000 a request in id order without totals.
     void aServerWithoutTheIndexIsScannedPageByPage()
     {
         QTemporaryDir dir;
@@ -377,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(awaitTask(sync.startSync()).succeeded());
         const QString added = createFieldRecord("04042026-TST-IDX-001").value("id").toString();
         LoopbackProxy::Rule rule;
-        rule.pathPart = QStringLiteral("/api/torvela/sync-index/");
+        rule.pathPart = QStringLiteral("/api/torvela/");
         rule.fault = LoopbackProxy::Fault::NotFound;
         m_proxy->addRule(rule);
         m_proxy->clearRequests();
@@ -803,6 +812,51 @@ private Q_SLOTS:
         QVERIFY2(r.status == 204, r.body.constData());
     }
 
+    // The mirrored tables of the database at `path` hold exactly what a
+    // whole copy into a new database holds now (local users, photos in
+    // `photosPath`).
+    void sameAsAWholeCopy(const QString &path, const QString &photosPath)
+    {
+        QTemporaryDir fresh;
+        auto copy = unseededDb(fresh);
+        SyncService whole(m_client->service, *copy);
+        whole.setPhotosDirectory(photosPath);
+        QVERIFY(awaitTask(whole.startSync()).succeeded());
+        for (const auto &[table, key] :
+             {std::pair{"fit_data_lapangan", "id_lap"}, std::pair{"fit_data_opt_target", "id"},
+              std::pair{"fit_foto", "id_fot"}, std::pair{"users", "id"}}) {
+            const QList<QVariantList> mine = rowsOf(path, table, key);
+            const QList<QVariantList> theirs = rowsOf(copy->path(), table, key);
+            QCOMPARE(mine.size(), theirs.size());
+            for (qsizetype i = 0; i < mine.size(); ++i)
+                QVERIFY2(mine.at(i) == theirs.at(i), qPrintable(QStringLiteral("%1 row %2 differs").arg(table).arg(i)));
+        }
+    }
+
+    // Runs SQL on the server's own database file, as a change the API
+    // cannot make would (a time stamp set by another clock).
+    void onServerDatabase(const QString &sql)
+    {
+        const QString name = QStringLiteral("server_db_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QDir(m_server->dataDir()).filePath("data.db"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    int localCount(const QString &path, const QString &table, const QString &id)
+    {
+        const QString key = table == "fit_data_lapangan" ? "id_lap" : table == "fit_foto" ? "id_fot" : "id";
+        return Inspect(path)
+            .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, key), {id})
+            .toInt();
+    }
+
     void aRunAfterChangesEqualsAWholeCopy()
     {
         const QString gone = createFieldRecord("02022026-TST-DEL-001").value("id").toString();
@@ -810,7 +864,7 @@ private Q_SLOTS:
         const QString kept = createFieldRecord("02022026-TST-UPD-001").value("id").toString();
         const QString keptLink = createLink(kept).value("id").toString();
 
-        QTemporaryDir dir, fresh, photos;
+        QTemporaryDir dir, photos;
         auto db = unseededDb(dir);
         SyncService sync(m_client->service, *db);
         sync.setPhotosDirectory(photos.path());
@@ -845,20 +899,211 @@ private Q_SLOTS:
         QVERIFY2(log.contains("Sync: Removed 1 records no longer on the server from fit_data_lapangan"),
                  qPrintable(log.tail()));
 
-        auto copy = unseededDb(fresh);
-        SyncService whole(m_client->service, *copy);
-        whole.setPhotosDirectory(photos.path());
-        QVERIFY(awaitTask(whole.startSync()).succeeded());
-        for (const auto &[table, key] : {std::pair{"fit_data_lapangan", "id_lap"},
-                                         std::pair{"fit_data_opt_target", "id"}, std::pair{"fit_foto", "id_fot"}}) {
-            const QList<QVariantList> mine = rowsOf(db->path(), table, key);
-            const QList<QVariantList> theirs = rowsOf(copy->path(), table, key);
-            QCOMPARE(mine.size(), theirs.size());
-            for (qsizetype i = 0; i < mine.size(); ++i)
-                QVERIFY2(mine.at(i) == theirs.at(i), qPrintable(QStringLiteral("%1 row %2 differs").arg(table).arg(i)));
-        }
+        sameAsAWholeCopy(db->path(), photos.path());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(Inspect(db->path()).scalar("SELECT count(*) FROM fit_data_lapangan WHERE id_lap = ?", {gone}).toInt(),
                  0);
+    }
+
+    // The equivalence over the feed: rounds of random creates, edits and
+    // deletes of field records, links and photos on the server, each
+    // followed by a run that reads the feed (never the whole index) and
+    // leaves exactly what a whole copy holds.
+    void randomChangesOverTheFeedEqualAWholeCopy()
+    {
+        const quint32 seed = qEnvironmentVariableIsSet("TORVELA_TEST_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TORVELA_TEST_SEED"))
+                                 : quint32(QDateTime::currentMSecsSinceEpoch());
+        // Printed past the test log's message limit, so a failure can be replayed.
+        std::fprintf(stderr, "randomChangesOverTheFeedEqualAWholeCopy: seed %u (TORVELA_TEST_SEED)\n", seed);
+        QRandomGenerator random(seed);
+        QTemporaryDir dir, photos;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        sync.setPhotosDirectory(photos.path());
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+
+        auto ids = [&](const QString &collection) {
+            const auto r = m_server->request(
+                "GET", QStringLiteral("/api/collections/%1/records?perPage=40&sort=-created&fields=id").arg(collection),
+                {}, m_superToken);
+            QStringList out;
+            for (const QJsonValue &item : r.json.value("items").toArray())
+                out << item.toObject().value("id").toString();
+            return out;
+        };
+        auto pick = [&](const QStringList &list) { return list.at(random.bounded(int(list.size()))); };
+        const auto targets =
+            m_server->request("GET", "/api/collections/fit_opt_target/records?perPage=5&sort=id", {}, m_superToken);
+        QStringList ours; // field records of this test: they have no lab results and may go
+        int created = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int op = 0; op < 14; ++op) {
+                const QStringList links = ids("fit_data_opt_target");
+                const QStringList fotos = ids("fit_foto");
+                switch (random.bounded(7)) {
+                case 0: {
+                    const QString id =
+                        createFieldRecord(QStringLiteral("05052026-RND-%1").arg(++created, 3, 10, QChar('0')))
+                            .value("id")
+                            .toString();
+                    ours << id;
+                    createLink(id);
+                    break;
+                }
+                case 1:
+                    if (!ours.isEmpty()) {
+                        const QList<PbFile> files{{"file", "rnd.jpg", jpegBytes(), "image/jpeg"}};
+                        const QJsonObject body{{"id_data_lapangan", pick(ours)}, {"latitude", -6.5}};
+                        awaitTask(m_client->service.client()->create("fit_foto", body, files));
+                    }
+                    break;
+                case 2:
+                    patch("fit_data_lapangan", ours.isEmpty() ? firstServerId("fit_data_lapangan") : pick(ours),
+                          {{"suhu", random.bounded(40)}, {"kode_sampel_lapangan", QStringLiteral("EDIT-%1").arg(op)}});
+                    break;
+                case 3:
+                    patch("fit_data_opt_target", pick(links),
+                          {{"id_opt_target", targets.json.value("items")
+                                                 .toArray()
+                                                 .at(random.bounded(2))
+                                                 .toObject()
+                                                 .value("id")
+                                                 .toString()}});
+                    break;
+                case 4:
+                    remove("fit_data_opt_target", pick(links));
+                    break;
+                case 5:
+                    if (random.bounded(2))
+                        patch("fit_foto", pick(fotos), {{"latitude", -1.0 * random.bounded(10)}});
+                    else
+                        remove("fit_foto", pick(fotos));
+                    break;
+                case 6:
+                    if (!ours.isEmpty()) // its links and photos go with it
+                        remove("fit_data_lapangan", ours.takeAt(random.bounded(int(ours.size()))));
+                    break;
+                }
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            m_proxy->clearRequests();
+            QVERIFY(awaitTask(sync.startSync()).succeeded());
+            QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/").size(), 0);
+            QVERIFY(!m_proxy->requestsContaining("/api/torvela/feed/fit_data_lapangan?since=").isEmpty());
+            sameAsAWholeCopy(db->path(), photos.path());
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // The cursor is the server's sequence, not a time: a write stamped with
+    // the same millisecond as one already read, a write stamped by a clock
+    // years behind, and a write committed while the run reads all arrive.
+    void theFeedMissesNoChange()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+
+        const QString x = createFieldRecord("06062026-TST-MS-001").value("id").toString();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(localCount(db->path(), "fit_data_lapangan", x), 1);
+        const QString y = createFieldRecord("06062026-TST-MS-002").value("id").toString();
+        onServerDatabase(QStringLiteral("UPDATE fit_data_lapangan SET updated = (SELECT updated FROM "
+                                        "fit_data_lapangan WHERE id = '%1') WHERE id = '%2'")
+                             .arg(x, y));
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(localCount(db->path(), "fit_data_lapangan", y), 1);
+
+        onServerDatabase(QStringLiteral("UPDATE fit_data_lapangan SET kode_sampel_lapangan = '06062026-TST-OLD-001', "
+                                        "updated = '2001-01-01 00:00:00.000Z' WHERE id = '%1'")
+                             .arg(x));
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(
+            Inspect(db->path())
+                .scalar("SELECT kode_sampel_lapangan || ' ' || updated FROM fit_data_lapangan WHERE id_lap = ?", {x})
+                .toString(),
+            QString("06062026-TST-OLD-001 2001-01-01 00:00:00.000Z"));
+
+        // Written after the field records were read, before the run ends.
+        QString during;
+        const auto connection = connect(&sync, &SyncService::syncStatusChanged, this, [&](const QString &status) {
+            if (status == QLatin1String("Pulling OPT targets...") && during.isEmpty())
+                during = createFieldRecord("06062026-TST-RUN-001").value("id").toString();
+        });
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        disconnect(connection);
+        QVERIFY(!during.isEmpty());
+        QCOMPARE(localCount(db->path(), "fit_data_lapangan", during), 0);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(localCount(db->path(), "fit_data_lapangan", during), 1);
+        fullCountsMatchServer(db->path());
+    }
+
+    // A cursor the server no longer serves (tombstones pruned past it, or of
+    // another server database) falls back to the whole index once; the run
+    // after it follows the feed again.
+    void aCursorTheServerNoLongerServesFallsBackOnce()
+    {
+        QTemporaryDir dir, photos;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        sync.setPhotosDirectory(photos.path());
+        const QString gone = createFieldRecord("07072026-TST-OLD-001").value("id").toString();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        Inspect(db->path()).exec("UPDATE sync_cursors SET cursor = '000000000000.1.0000000000000000'");
+        remove("fit_data_lapangan", gone);
+        m_proxy->clearRequests();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/fit_data_lapangan").size(), 1);
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/users/records?page=1").size(), 1); // whole again
+        QCOMPARE(localCount(db->path(), "fit_data_lapangan", gone), 0);
+        QCOMPARE(
+            Inspect(db->path()).scalar("SELECT count(*) FROM sync_cursors WHERE cursor LIKE '000000000000.%'").toInt(),
+            0);
+        m_proxy->clearRequests();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/").size(), 0);
+        sameAsAWholeCopy(db->path(), photos.path());
+    }
+
+    // Cursors belong to a server and an account: a second account on the
+    // same file starts with the whole index and keeps its own cursors. The
+    // feed gives an account only what it may list: an account of another
+    // unit, changed, never reaches a unit head's copy.
+    void cursorsArePerAccountAndTheFeedKeepsToTheView()
+    {
+        QTemporaryDir dir;
+        auto db = unseededDb(dir);
+        SyncService sync(m_client->service, *db);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        Inspect look(db->path());
+        QCOMPARE(look.scalar("SELECT count(*) FROM sync_cursors WHERE account = ?", {m_officer.id}).toInt(), 4);
+        QCOMPARE(look.scalar("SELECT count(DISTINCT server) FROM sync_cursors").toInt(), 1);
+
+        const TestServer::Account other = m_server->createAccount("UPT");
+        Client second;
+        awaitTask(second.service.initialize(QUrl(m_proxy->url()), &second.secrets));
+        awaitTask(second.service.client()->authWithPassword("users", other.email, other.password));
+        SyncService secondSync(second.service, *db);
+        m_proxy->clearRequests();
+        QVERIFY(awaitTask(secondSync.startSync()).succeeded());
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/fit_data_lapangan").size(), 1);
+        QCOMPARE(look.scalar("SELECT count(*) FROM sync_cursors WHERE account = ?", {other.id}).toInt(), 4);
+
+        // The other unit's head changes its name: not in the first unit head's view.
+        patch("users", other.id, {{"name", "Renamed head"}});
+        const QString mate = m_server->createAccount("User", m_officer.idUpt, m_officer.idRegional).id;
+        Inspect(db->path()).exec(QStringLiteral("DELETE FROM users WHERE id = '%1'").arg(other.id));
+        m_proxy->clearRequests();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/users/records").filter("filter=").size(), 1);
+        QCOMPARE(localCount(db->path(), "users", other.id), 0);
+        QCOMPARE(localCount(db->path(), "users", mate), 1);
     }
 
     // The server stops halfway through the scan or the fetch by id: nothing
@@ -868,17 +1113,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("pathPart");
         QTest::addColumn<int>("fromMatch");
-        QTest::newRow("during the scan") << "/api/torvela/sync-index/fit_data_lapangan" << 1;
-        QTest::newRow("during the fetch by id") << "filter=id = " << 1;
+        QTest::addColumn<bool>("withoutCursor");
+        QTest::newRow("during the scan") << "/api/torvela/sync-index/fit_data_lapangan" << 1 << true;
+        QTest::newRow("during the feed") << "/api/torvela/feed/fit_data_lapangan" << 1 << false;
+        QTest::newRow("during the fetch by id") << "filter=id = " << 1 << false;
     }
     void aRunAfterChangesCutHalfway()
     {
         QFETCH(QString, pathPart);
         QFETCH(int, fromMatch);
+        QFETCH(bool, withoutCursor);
         QTemporaryDir dir;
         auto db = unseededDb(dir);
         SyncService sync(m_client->service, *db);
         QVERIFY(awaitTask(sync.startSync()).succeeded());
+        if (withoutCursor) // the index decides
+            Inspect(db->path()).exec("DELETE FROM sync_cursors");
         const int before = Inspect(db->path()).count("fit_data_lapangan");
         const QString changedId =
             createFieldRecord(QStringLiteral("03032026-TST-CUT-%1").arg(fromMatch)).value("id").toString();
@@ -896,6 +1146,7 @@ private Q_SLOTS:
             QCOMPARE(look.count("fit_data_lapangan"), before); // nothing removed, the new one not there yet
             QCOMPARE(look.scalar("SELECT count(*) FROM fit_data_lapangan WHERE is_synced <> 1").toInt(), 0);
         }
+        // The cut run kept no cursor past what it did not apply.
         m_proxy->clearRules();
         m_proxy->setDown(false);
         QVERIFY(awaitTask(sync.startSync()).succeeded());

@@ -152,6 +152,16 @@ const QList<Table> &tables()
           {"created", "TEXT", ""},
           {"updated", "TEXT", ""}},
          nullptr},
+        // Where the synchronisation of each mirrored collection stands on a
+        // server, for one account: the server's change-feed cursor (opaque
+        // text), and when it was kept (local time).
+        {"sync_cursors",
+         {{"server", "TEXT", "NOT NULL"},
+          {"account", "TEXT", "NOT NULL"},
+          {"collection", "TEXT", "NOT NULL"},
+          {"cursor", "TEXT", "NOT NULL"},
+          {"updated", "TEXT", ""}},
+         "PRIMARY KEY (server, account, collection)"},
     };
     return tables;
 }
@@ -287,5 +297,9 @@ void DbHelper::upgrade(int oldVersion)
     if (oldVersion < 8) {
         // Records captured offline keep the server's reason for refusing them.
         addColumnIfMissing(QStringLiteral("fit_data_lapangan"), QStringLiteral("sync_error"), QStringLiteral("TEXT"));
+    }
+    if (oldVersion < 9) {
+        // The synchronisation follows the server's change feed from a cursor.
+        exec(createTableSql(*findTable(QStringLiteral("sync_cursors")), true));
     }
 }

@@ -19,7 +19,7 @@ struct Column {
 struct Table {
     const char *name;
     QList<Column> columns;
-    const char *foreignKey; // table constraint, or nullptr
+    const char *foreignKey; // table constraint (a foreign or composite primary key), or nullptr
 };
 
 struct Index {

@@ -131,6 +131,10 @@ QCoro::Task<QByteArray> PocketBaseClient::finish(QNetworkReply *rawReply)
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
+    m_bytesReceived += body.size() + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().size() +
+                       std::size("HTTP/1.1 200 \r\n\r\n") - 1;
+    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
+        m_bytesReceived += header.first.size() + header.second.size() + 4;
     if (status >= 200 && status < 400 && reply->error() == QNetworkReply::NoError)
         co_return body;
 

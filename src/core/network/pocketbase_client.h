@@ -127,6 +127,9 @@ public:
     QCoro::Task<QJsonObject> send(const QByteArray &method, const QString &path, const QJsonObject &body = {},
                                   const QList<QPair<QString, QString>> &query = {});
 
+    // Bytes of the answers read so far (status line, headers and body).
+    qint64 bytesReceived() const { return m_bytesReceived; }
+
     // Per-request transfer timeout in milliseconds (0: none).
     void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
     int transferTimeout() const { return m_transferTimeoutMs; }
@@ -142,6 +145,7 @@ private:
     AuthStore *m_authStore = nullptr;
     QNetworkAccessManager *m_nam = nullptr;
     int m_transferTimeoutMs = 30000;
+    qint64 m_bytesReceived = 0;
 };
 
 // The server's record id alphabet ([a-z0-9]+), checked before an id becomes

@@ -116,15 +116,74 @@ QCoro::Task<QHash<QString, SyncService::LocalCopy>> SyncService::localCopies(QSt
     co_return copies;
 }
 
+void SyncService::classify(const QString &collection, const QJsonObject &record, const LocalCopy *known,
+                           QStringList &wanted, QList<QJsonObject> &whole) const
+{
+    const QString id = text(record, QStringLiteral("id"));
+    if (id.isEmpty())
+        return;
+    const bool synced = known && known->synced;
+    if (collection == kOptLink) {
+        if (!synced || known->first != text(record, QStringLiteral("id_data_lapangan")) ||
+            known->second != text(record, QStringLiteral("id_opt_target")))
+            whole.append(record);
+        return;
+    }
+    bool changed = !synced || known->updated != text(record, QStringLiteral("updated"));
+    // A field record copies the names of its plant, ecosystem and sample
+    // part: a renamed one is fetched again.
+    if (!changed && collection == kLapangan)
+        changed =
+            m_changedMaster.value(QStringLiteral("fit_tanaman")).contains(text(record, QStringLiteral("id_tanaman"))) ||
+            m_changedMaster.value(QStringLiteral("fit_ekosistem"))
+                .contains(text(record, QStringLiteral("id_ekosistem"))) ||
+            m_changedMaster.value(QStringLiteral("fit_bagian_sampel"))
+                .contains(text(record, QStringLiteral("id_bagian_sampel")));
+    // A photo row points at the local copy exactly when one exists.
+    if (!changed && collection == kFoto && pbIsRecordId(id)) {
+        const QString copyPath = QDir(photosDirectory()).filePath(id + QStringLiteral(".jpg"));
+        changed = QFileInfo::exists(copyPath) != (known->first == copyPath);
+    }
+    if (changed)
+        wanted.append(id);
+}
+
 QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const RecordStep &step)
 {
+    m_recordSkipped = false;
+    const bool anyFromServer = co_await hasRowFromServer(collection);
+    // The feed from the cursor of this server and account; without a
+    // cursor (or one the server no longer serves) its answer says "reset"
+    // and carries the cursor to keep after the whole read below.
+    QString since;
+    if (anyFromServer)
+        since = co_await storedCursor(collection);
+    const std::optional<FeedPage> feed = co_await readFeed(collection, since);
+    qsizetype count = 0;
+    QString cursor;
+    if (feed && !feed->reset) {
+        FeedPage first = *feed;
+        const FeedResult result = co_await pullFromFeed(collection, step, std::move(first));
+        count = result.count;
+        cursor = result.cursor;
+    } else {
+        // Nothing to compare with: the whole copy costs one pass instead of two.
+        if (anyFromServer)
+            count = co_await pullByIndex(collection, step);
+        else
+            count = co_await forEachPulledRecord(collection, step);
+        if (feed)
+            cursor = feed->cursor;
+    }
+    // A record skipped on the way is read again next time: the cursor stays.
+    if (!cursor.isEmpty() && cursor != since && !m_recordSkipped)
+        co_await storeCursor(collection, cursor);
+    co_return count;
+}
+
+QCoro::Task<qsizetype> SyncService::pullByIndex(QString collection, const RecordStep &step)
+{
     const QHash<QString, LocalCopy> local = co_await localCopies(collection);
-    bool anyFromServer = false;
-    for (const LocalCopy &copy : local)
-        anyFromServer = anyFromServer || copy.synced;
-    // Nothing to compare with: the whole copy costs one pass instead of two.
-    if (!anyFromServer)
-        co_return co_await forEachPulledRecord(collection, step);
 
     // 1. The ids (and what tells a change) of everything the user may see:
     // the server's index of the collection in one answer, or, from a server
@@ -132,37 +191,13 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
     QSet<QString> seen;
     QStringList wanted;
     QList<QJsonObject> whole; // links: the scanned record is the record
-    const QDir photos(photosDirectory());
-    const QSet<QString> plants = m_changedMaster.value(QStringLiteral("fit_tanaman"));
-    const QSet<QString> ecosystems = m_changedMaster.value(QStringLiteral("fit_ekosistem"));
-    const QSet<QString> parts = m_changedMaster.value(QStringLiteral("fit_bagian_sampel"));
     auto compare = [&](const QJsonObject &record) {
         const QString id = text(record, QStringLiteral("id"));
         if (id.isEmpty())
             return;
         seen.insert(id);
         const auto it = local.constFind(id);
-        const bool known = it != local.cend() && it->synced;
-        if (collection == kOptLink) {
-            if (!known || it->first != text(record, QStringLiteral("id_data_lapangan")) ||
-                it->second != text(record, QStringLiteral("id_opt_target")))
-                whole.append(record);
-            return;
-        }
-        bool changed = !known || it->updated != text(record, QStringLiteral("updated"));
-        // A field record copies the names of its plant, ecosystem and sample
-        // part: a renamed one is fetched again.
-        if (!changed && collection == kLapangan)
-            changed = plants.contains(text(record, QStringLiteral("id_tanaman"))) ||
-                      ecosystems.contains(text(record, QStringLiteral("id_ekosistem"))) ||
-                      parts.contains(text(record, QStringLiteral("id_bagian_sampel")));
-        // A photo row points at the local copy exactly when one exists.
-        if (!changed && collection == kFoto && pbIsRecordId(id)) {
-            const QString copyPath = photos.filePath(id + QStringLiteral(".jpg"));
-            changed = QFileInfo::exists(copyPath) != (it->first == copyPath);
-        }
-        if (changed)
-            wanted.append(id);
+        classify(collection, record, it == local.cend() ? nullptr : &*it, wanted, whole);
     };
 
     std::optional<QJsonObject> index;
@@ -206,6 +241,16 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
     for (auto it = local.cbegin(); it != local.cend(); ++it)
         if (it->synced && !seen.contains(it.key()))
             gone.append(it.key());
+    co_await applyChanges(collection, step, gone, whole, wanted);
+    co_return seen.size();
+}
+
+QCoro::Task<void> SyncService::applyChanges(QString collection, const RecordStep &step, QStringList gone,
+                                            QList<QJsonObject> whole, QStringList wanted)
+{
+    // Rows of records gone from the user's view, unless they carry local
+    // changes.
+    qsizetype removed = 0;
     if (!gone.isEmpty()) {
         PageWriter writer(m_db, m_writeSliceMs);
         co_await writer.begin();
@@ -216,13 +261,15 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
             remove.addBindValue(id);
             if (!remove.exec())
                 throw AppException(remove.lastError().text());
+            removed += qMax(0, remove.numRowsAffected());
             co_await writer.maybeYield();
         }
         writer.commit();
-        TLOG << "Sync: Removed " << gone.size() << " records no longer on the server from " << collection;
+        if (removed > 0)
+            TLOG << "Sync: Removed " << removed << " records no longer on the server from " << collection;
     }
 
-    // 3. Links come whole with the scan.
+    // Links come whole with the scan.
     if (!whole.isEmpty()) {
         PageWriter writer(m_db, m_writeSliceMs);
         co_await writer.begin();
@@ -233,7 +280,14 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
         writer.commit();
     }
 
-    // 4. New and changed records, a batch of ids at a time; the next batch is
+    co_await fetchByIds(collection, wanted, step);
+    TLOG << "Sync: " << collection << ": " << (wanted.size() + whole.size()) << " new or changed, " << removed
+         << " removed";
+}
+
+QCoro::Task<void> SyncService::fetchByIds(QString collection, QStringList wanted, const RecordStep &step)
+{
+    // New and changed records, a batch of ids at a time; the next batch is
     // asked for while this one is written.
     const PbListOptions fetch = recordPullOptions(collection);
     auto request = [this, &collection, &fetch](const QString &filter) {
@@ -258,9 +312,6 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
         }
         writer.commit();
     }
-    TLOG << "Sync: " << collection << ": " << seen.size() << " on the server, " << (wanted.size() + whole.size())
-         << " new or changed, " << gone.size() << " removed";
-    co_return seen.size();
 }
 
 QCoro::Task<void> SyncService::_pullUsers()
@@ -277,11 +328,12 @@ QCoro::Task<void> SyncService::_pullUsers()
             } catch (const AppException &e) {
                 TLOG << "Sync: Skipping user record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
                      << e.message();
+                m_recordSkipped = true;
                 co_return;
             }
             co_await m_db.insert(users, row);
         };
-        co_await forEachPulledRecord(users, step);
+        co_await pullUsersChanged(step);
     } catch (const LocalDatabaseError &) {
         throw;
     } catch (const std::exception &e) {
@@ -303,6 +355,7 @@ QCoro::Task<void> SyncService::_pullLapangan()
                 co_await m_db.upsertByServerId(kLapangan, row);
             } catch (const std::exception &e) {
                 TLOG << "Sync: Error processing record " << id << ": " << errorText(e);
+                m_recordSkipped = true;
             }
         };
         const qsizetype count = co_await pullChanged(kLapangan, step);
@@ -332,6 +385,7 @@ QCoro::Task<void> SyncService::_pullOptTargets()
             } catch (const AppException &e) {
                 TLOG << "Sync: Skipping OPT target record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
                      << e.message();
+                m_recordSkipped = true;
                 co_return;
             }
             co_await m_db.upsertByServerId(kOptLink, row);
@@ -370,6 +424,7 @@ QCoro::Task<void> SyncService::_pullFotos()
             } catch (const AppException &e) {
                 TLOG << "Sync: Skipping foto record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
                      << e.message();
+                m_recordSkipped = true;
                 co_return;
             }
             co_await m_db.upsertByServerId(kFoto, row);

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 #include "core/network/pocketbase_client.h"
 
@@ -114,12 +115,20 @@ private:
     using RecordStep = std::function<QCoro::Task<void>(const QJsonObject &record)>;
     QCoro::Task<qsizetype> forEachPulledRecord(QString collection, const RecordStep &step);
     // Brings the local copy of `collection` (field records, links or photos)
-    // to what a whole copy would give, moving only what changed: a scan of
-    // ids and change marks, the new and changed records fetched by id, and
-    // rows of records the server no longer returns removed unless they
-    // carry local changes. A table with no row from the server yet gets the
-    // whole copy. Returns how many records the server returned.
+    // to what a whole copy would give, moving only what changed. With a
+    // cursor of this server and account, the server's change feed since it
+    // says what changed, was deleted or left the user's view; without one
+    // (or one the server no longer serves) a scan of ids and change marks
+    // of everything the user may see does, and rows of records the server
+    // no longer returns are removed. Either way the new and changed records
+    // are fetched by id and rows with local changes are kept. A table with no
+    // row from the server yet gets the whole copy. The feed's cursor is kept
+    // afterwards unless a record had to be skipped. Returns how many records
+    // the server returned.
     QCoro::Task<qsizetype> pullChanged(QString collection, const RecordStep &step);
+    QCoro::Task<qsizetype> pullByIndex(QString collection, const RecordStep &step);
+    // The users: the changed ones by id from the feed, else the whole list.
+    QCoro::Task<void> pullUsersChanged(const RecordStep &step);
     // What the local copy of one server record holds, as far as comparing
     // it with the server's list needs it.
     struct LocalCopy {
@@ -128,6 +137,42 @@ private:
         QString second; // links: id_opt_target
         bool synced = false;
     };
+    // Whether a server record `record` (index columns) needs its local copy
+    // `known` (null: none) written: ids to fetch go to `wanted`, links (whole
+    // in their index row) to `whole`.
+    void classify(const QString &collection, const QJsonObject &record, const LocalCopy *known, QStringList &wanted,
+                  QList<QJsonObject> &whole) const;
+    // Removes the synchronised rows of `gone`, writes `whole`, fetches
+    // `wanted` by id.
+    QCoro::Task<void> applyChanges(QString collection, const RecordStep &step, QStringList gone,
+                                   QList<QJsonObject> whole, QStringList wanted);
+    QCoro::Task<void> fetchByIds(QString collection, QStringList wanted, const RecordStep &step);
+
+    // One answer of the server's change feed of a collection.
+    struct FeedPage {
+        QString cursor;
+        bool reset = true;        // the cursor is not served: read everything, then keep `cursor`
+        bool more = false;        // more changes follow from `cursor`
+        QList<QJsonObject> items; // index rows of records created or changed
+        QStringList deleted;      // deleted, or no longer in the user's view
+    };
+    // The feed since `since` (empty: none); nothing from a server without the
+    // feed, or when nobody is signed in (the index then decides, as before).
+    QCoro::Task<std::optional<FeedPage>> readFeed(QString collection, QString since);
+    struct FeedResult {
+        qsizetype count = 0;
+        QString cursor;
+    };
+    QCoro::Task<FeedResult> pullFromFeed(QString collection, const RecordStep &step, FeedPage first);
+    // Rows whose copy is stale for a reason of this device, not of the
+    // server: field records of a plant, ecosystem or sample part renamed in
+    // this run, photos whose local copy appeared or went.
+    QCoro::Task<QStringList> locallyStale(QString collection);
+    QCoro::Task<bool> hasRowFromServer(QString table);
+    // The feed cursor kept for this server, signed-in account and collection.
+    QCoro::Task<QString> storedCursor(QString collection);
+    QCoro::Task<void> storeCursor(QString collection, QString cursor);
+    QCoro::Task<QHash<QString, LocalCopy>> localCopiesOf(QString table, QStringList ids);
     QCoro::Task<QHash<QString, LocalCopy>> localCopies(QString table);
     QCoro::Task<void> _pullUsers();
     QCoro::Task<void> _pullLapangan();
@@ -160,4 +205,7 @@ private:
     // this run wrote, by table.
     QHash<QString, QSet<QString>> m_changedMaster;
     int m_writeSliceMs = 10;
+    // A pulled record of the current collection was skipped (its cursor is
+    // then not kept).
+    bool m_recordSkipped = false;
 };

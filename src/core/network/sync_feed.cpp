@@ -1,0 +1,290 @@
+#include "core/network/db_helper.h"
+#include "core/network/pocketbase_client.h"
+#include "core/network/pocketbase_service.h"
+#include "core/network/sync_internal.h"
+#include "core/network/sync_service.h"
+#include "core/utils/app_exception.h"
+#include "core/utils/app_log.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QSet>
+
+// Note for readers: arguments of awaited calls are named locals throughout.
+// g++ 12 fails to compile a braced list that has to live across a suspension.
+
+using namespace sync_internal;
+
+// ---------------------------------------------------------------- the change feed
+
+QCoro::Task<std::optional<SyncService::FeedPage>> SyncService::readFeed(QString collection, QString since)
+{
+    QJsonObject answer;
+    try {
+        const QByteArray method("GET");
+        const QString path = QStringLiteral("/api/torvela/feed/") + collection;
+        QList<QPair<QString, QString>> query;
+        if (!since.isEmpty())
+            query.append({QStringLiteral("since"), since});
+        const QJsonObject body;
+        answer = co_await m_pocketBase.client()->send(method, path, body, query);
+    } catch (const PocketBaseException &e) {
+        // A server without the feed, or nobody signed in.
+        if (e.status() == 404 || e.status() == 401)
+            co_return std::nullopt;
+        throw;
+    }
+    FeedPage page;
+    page.cursor = answer.value(QStringLiteral("cursor")).toString();
+    page.reset = answer.value(QStringLiteral("reset")).toBool(true) || page.cursor.isEmpty();
+    page.more = answer.value(QStringLiteral("more")).toBool();
+    const QJsonArray columns = answer.value(QStringLiteral("columns")).toArray();
+    for (const QJsonValue &item : answer.value(QStringLiteral("items")).toArray()) {
+        const QJsonArray row = item.toArray();
+        QJsonObject record;
+        for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i)
+            record.insert(columns.at(i).toString(), row.at(i));
+        page.items.append(record);
+    }
+    for (const QJsonValue &id : answer.value(QStringLiteral("deleted")).toArray())
+        page.deleted.append(id.toString());
+    co_return page;
+}
+
+QCoro::Task<SyncService::FeedResult> SyncService::pullFromFeed(QString collection, const RecordStep &step,
+                                                               FeedPage first)
+{
+    QStringList wanted, gone;
+    QList<QJsonObject> whole;
+    QSet<QString> goneSet;
+    FeedResult result;
+    std::optional<FeedPage> page = std::move(first);
+    for (;;) {
+        QStringList ids;
+        for (const QJsonObject &record : std::as_const(page->items))
+            ids.append(text(record, QStringLiteral("id")));
+        const QHash<QString, LocalCopy> local = co_await localCopiesOf(collection, ids);
+        for (const QJsonObject &record : std::as_const(page->items)) {
+            const auto it = local.constFind(text(record, QStringLiteral("id")));
+            classify(collection, record, it == local.cend() ? nullptr : &*it, wanted, whole);
+        }
+        for (const QString &id : std::as_const(page->deleted)) {
+            gone.append(id);
+            goneSet.insert(id);
+        }
+        result.count += page->items.size();
+        result.cursor = page->cursor;
+        if (!page->more)
+            break;
+        const QString next = page->cursor;
+        page = co_await readFeed(collection, next);
+        if (!page || page->reset)
+            throw AppException(QStringLiteral("the server's change feed restarted"));
+    }
+    // A record changed and then deleted within the backlog is only deleted.
+    wanted.removeIf([&](const QString &id) { return goneSet.contains(id); });
+    whole.removeIf([&](const QJsonObject &r) { return goneSet.contains(text(r, QStringLiteral("id"))); });
+    const QSet<QString> already(wanted.cbegin(), wanted.cend());
+    const QStringList stale = co_await locallyStale(collection);
+    for (const QString &id : stale)
+        if (!already.contains(id) && !goneSet.contains(id))
+            wanted.append(id);
+    co_await applyChanges(collection, step, gone, whole, wanted);
+    co_return result;
+}
+
+QCoro::Task<QStringList> SyncService::locallyStale(QString collection)
+{
+    QStringList stale;
+    QSqlDatabase db = co_await m_db.database();
+    if (collection == kLapangan) {
+        const QSet<QString> plants = m_changedMaster.value(QStringLiteral("fit_tanaman"));
+        const QSet<QString> ecosystems = m_changedMaster.value(QStringLiteral("fit_ekosistem"));
+        const QSet<QString> parts = m_changedMaster.value(QStringLiteral("fit_bagian_sampel"));
+        if (plants.isEmpty() && ecosystems.isEmpty() && parts.isEmpty())
+            co_return stale;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT server_id, id_tanaman, id_ekosistem, id_bagian_sampel FROM %1 "
+                                   "WHERE is_synced = 1 AND server_id IS NOT NULL AND server_id <> ''")
+                        .arg(kLapangan)))
+            throw AppException(q.lastError().text());
+        while (q.next())
+            if (plants.contains(q.value(1).toString()) || ecosystems.contains(q.value(2).toString()) ||
+                parts.contains(q.value(3).toString()))
+                stale.append(q.value(0).toString());
+    } else if (collection == kFoto) {
+        // A photo row points at the local copy "{id}.jpg" exactly when it
+        // exists: rows pointing at a copy that went, and copies that appeared
+        // for a row pointing elsewhere.
+        const QDir photos(photosDirectory());
+        QSet<QString> copies;
+        for (const QString &name : photos.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+            const QString id = name.chopped(4);
+            if (pbIsRecordId(id))
+                copies.insert(id);
+        }
+        const QString prefix = photos.filePath(QStringLiteral("_")).chopped(1);
+        QSqlQuery pointing(db);
+        pointing.setForwardOnly(true);
+        pointing.prepare(QStringLiteral("SELECT server_id, file_path FROM %1 WHERE is_synced = 1 AND server_id IS NOT "
+                                        "NULL AND substr(file_path, 1, ?) = ?")
+                             .arg(kFoto));
+        pointing.addBindValue(prefix.size());
+        pointing.addBindValue(prefix);
+        if (!pointing.exec())
+            throw AppException(pointing.lastError().text());
+        QSet<QString> pointingAtCopy;
+        while (pointing.next()) {
+            const QString id = pointing.value(0).toString();
+            if (!pbIsRecordId(id) || pointing.value(1).toString() != photos.filePath(id + QStringLiteral(".jpg")))
+                continue;
+            pointingAtCopy.insert(id);
+            if (!copies.contains(id))
+                stale.append(id);
+        }
+        QSqlQuery row(db);
+        row.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE server_id = ? AND is_synced = 1").arg(kFoto));
+        for (const QString &id : std::as_const(copies)) {
+            if (pointingAtCopy.contains(id))
+                continue;
+            row.addBindValue(id);
+            if (!row.exec())
+                throw AppException(row.lastError().text());
+            if (row.next())
+                stale.append(id);
+            row.finish();
+        }
+    }
+    co_return stale;
+}
+
+QCoro::Task<QHash<QString, SyncService::LocalCopy>> SyncService::localCopiesOf(QString table, QStringList ids)
+{
+    QString sql;
+    if (table == kOptLink)
+        sql = QStringLiteral("SELECT server_id, '', id_data_lapangan, id_opt_target, is_synced FROM %1");
+    else if (table == kFoto)
+        sql = QStringLiteral("SELECT server_id, updated, file_path, '', is_synced FROM %1");
+    else
+        sql = QStringLiteral("SELECT server_id, updated, '', '', is_synced FROM %1");
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql.arg(table) + QStringLiteral(" WHERE server_id = ?"));
+    QHash<QString, LocalCopy> copies;
+    for (const QString &id : std::as_const(ids)) {
+        q.addBindValue(id);
+        if (!q.exec())
+            throw AppException(q.lastError().text());
+        while (q.next()) {
+            LocalCopy copy;
+            copy.updated = q.value(1).toString();
+            copy.first = q.value(2).toString();
+            copy.second = q.value(3).toString();
+            copy.synced = q.value(4).toInt() == 1;
+            copies.insert(id, copy);
+        }
+        q.finish();
+    }
+    co_return copies;
+}
+
+QCoro::Task<bool> SyncService::hasRowFromServer(QString table)
+{
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    const QString sql = table == QLatin1String("users")
+                            ? QStringLiteral("SELECT 1 FROM users LIMIT 1")
+                            : QStringLiteral("SELECT 1 FROM %1 WHERE is_synced = 1 AND server_id IS NOT NULL AND "
+                                             "server_id <> '' LIMIT 1")
+                                  .arg(table);
+    if (!q.exec(sql))
+        throw AppException(q.lastError().text());
+    co_return q.next();
+}
+
+namespace
+{
+
+QString cursorServer(PocketBaseService &pocketBase)
+{
+    return pocketBase.client()->baseUrl().adjusted(QUrl::StripTrailingSlash).toString();
+}
+
+QString cursorAccount(PocketBaseService &pocketBase)
+{
+    const std::optional<QString> id = pocketBase.currentUserId();
+    return id ? *id : QString();
+}
+
+} // namespace
+
+QCoro::Task<QString> SyncService::storedCursor(QString collection)
+{
+    const QString account = cursorAccount(m_pocketBase);
+    if (account.isEmpty())
+        co_return QString();
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT cursor FROM sync_cursors WHERE server = ? AND account = ? AND collection = ?"));
+    q.addBindValue(cursorServer(m_pocketBase));
+    q.addBindValue(account);
+    q.addBindValue(collection);
+    if (!q.exec())
+        throw LocalDatabaseError(q.lastError().text());
+    co_return q.next() ? q.value(0).toString() : QString();
+}
+
+QCoro::Task<void> SyncService::storeCursor(QString collection, QString cursor)
+{
+    const QString account = cursorAccount(m_pocketBase);
+    if (account.isEmpty())
+        co_return;
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_cursors (server, account, collection, cursor, updated) "
+                             "VALUES (?, ?, ?, ?, ?)"));
+    q.addBindValue(cursorServer(m_pocketBase));
+    q.addBindValue(account);
+    q.addBindValue(collection);
+    q.addBindValue(cursor);
+    q.addBindValue(nowIso());
+    if (!q.exec())
+        throw LocalDatabaseError(q.lastError().text());
+}
+
+QCoro::Task<void> SyncService::pullUsersChanged(const RecordStep &step)
+{
+    const QString users = QStringLiteral("users");
+    m_recordSkipped = false;
+    const bool any = co_await hasRowFromServer(users);
+    QString since;
+    if (any)
+        since = co_await storedCursor(users);
+    std::optional<FeedPage> feed = co_await readFeed(users, since);
+    QString cursor;
+    if (feed && !feed->reset) {
+        // Accounts are never removed from the local copy: only the changed
+        // ones are read again.
+        QStringList changed;
+        for (;;) {
+            for (const QJsonObject &record : std::as_const(feed->items))
+                changed.append(text(record, QStringLiteral("id")));
+            cursor = feed->cursor;
+            if (!feed->more)
+                break;
+            const QString next = cursor;
+            feed = co_await readFeed(users, next);
+            if (!feed || feed->reset)
+                throw AppException(QStringLiteral("the server's change feed restarted"));
+        }
+        co_await fetchByIds(users, changed, step);
+    } else {
+        co_await forEachPulledRecord(users, step);
+        if (feed)
+            cursor = feed->cursor;
+    }
+    if (!cursor.isEmpty() && cursor != since && !m_recordSkipped)
+        co_await storeCursor(users, cursor);
+}
