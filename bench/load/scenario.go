@@ -119,6 +119,9 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 			return err
 		}
 	}
+	if _, err := c.list("users", "users", s.token, listQuery{Page: 1, PerPage: 1000, SkipTotal: true}); err != nil {
+		return err
+	}
 	if w.feed && st.cursors != nil {
 		return feedResync(c, s, st)
 	}
@@ -126,7 +129,7 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 		// no cursor yet: the feed answers `reset` with the cursor to keep
 		// once the whole index is read
 		st.cursors = map[string]string{}
-		for _, col := range append([]string{"users"}, mirrored...) {
+		for _, col := range mirrored {
 			page, err := readFeed(c, s, col, "")
 			if err != nil {
 				return err
@@ -138,9 +141,6 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 			}
 			st.cursors[col] = page.Cursor
 		}
-	}
-	if _, err := c.list("users", "users", s.token, listQuery{Page: 1, PerPage: 1000, SkipTotal: true}); err != nil {
-		return err
 	}
 	upto := w.snapshot()
 	for _, col := range mirrored {
@@ -196,7 +196,7 @@ func readFeed(c *client, s *session, col, since string) (*feedPage, error) {
 // come whole with the feed).
 func feedResync(c *client, s *session, st *officerState) error {
 	changed := map[string][]string{}
-	for _, col := range append([]string{"users"}, mirrored...) {
+	for _, col := range mirrored {
 		for {
 			page, err := readFeed(c, s, col, st.cursors[col])
 			if err != nil {
@@ -217,9 +217,6 @@ func feedResync(c *client, s *session, st *officerState) error {
 				break
 			}
 		}
-	}
-	if err := fetchByID(c, "fetch_users", "users", s.token, changed["users"], listQuery{SkipTotal: true}); err != nil {
-		return err
 	}
 	return fetchRecords(c, s, changed["fit_data_lapangan"], changed["fit_foto"])
 }
@@ -465,7 +462,7 @@ func takeCursors(c *client, officers []account, parallel int) (map[string]map[st
 						return nil, err
 					}
 					cursors := map[string]string{}
-					for _, col := range append([]string{"users"}, mirrored...) {
+					for _, col := range mirrored {
 						page, err := readFeed(c, s, col, "")
 						if err != nil {
 							return nil, err
