@@ -5,6 +5,9 @@ package main
 
 import (
 	"log"
+	"net"
+	"net/http"
+	"net/http/pprof"
 	"os"
 
 	"github.com/pocketbase/pocketbase"
@@ -52,8 +55,34 @@ func main() {
 	}
 	// ---------------------------------------------------------------------
 
+	startProfiler(os.Getenv("TORVELA_PPROF_ADDR"))
+
 	if err := app.Start(); err != nil {
 		log.Fatal(err)
 	}
 	os.Exit(exitStatus())
+}
+
+// startProfiler serves Go's profiles (/debug/pprof/) on addr when it is set,
+// for measuring the server under load. Loopback addresses only: profiles
+// show the program's internals.
+func startProfiler(addr string) {
+	if addr == "" {
+		return
+	}
+	host, _, err := net.SplitHostPort(addr)
+	if ip := net.ParseIP(host); err != nil || ip == nil || !ip.IsLoopback() {
+		log.Fatalf("TORVELA_PPROF_ADDR %q: only a loopback address with a port is allowed", addr)
+	}
+	mux := http.NewServeMux()
+	mux.HandleFunc("/debug/pprof/", pprof.Index)
+	mux.HandleFunc("/debug/pprof/profile", pprof.Profile)
+	mux.HandleFunc("/debug/pprof/trace", pprof.Trace)
+	mux.HandleFunc("/debug/pprof/symbol", pprof.Symbol)
+	mux.HandleFunc("/debug/pprof/cmdline", pprof.Cmdline)
+	go func() {
+		if err := http.ListenAndServe(addr, mux); err != nil {
+			log.Printf("profiler: %v", err)
+		}
+	}()
 }

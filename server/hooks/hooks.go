@@ -18,6 +18,8 @@ func Register(app core.App) {
 	registerWebLinks(app)
 	registerInactiveAccounts(app)
 	registerPictureChecks(app)
+	registerPasswordGate(app)
+	registerOpenListAnswers(app)
 
 	// Every start makes sure the report views of the years up to two years
 	// ahead exist, so a new year needs no release.

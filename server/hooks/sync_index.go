@@ -1,11 +1,19 @@
 package hooks
 
 import (
+	"bufio"
+	"bytes"
+	"database/sql"
+	"encoding/json"
+	"errors"
+	"io"
 	"net/http"
 
 	"github.com/pocketbase/dbx"
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tools/search"
+
+	"torvela/server/views"
 )
 
 // syncIndexColumns are the columns a client compares with its local copy of
@@ -15,6 +23,12 @@ var syncIndexColumns = map[string][]string{
 	"fit_data_lapangan":   {"id", "updated", "id_ekosistem", "id_tanaman", "id_bagian_sampel"},
 	"fit_data_opt_target": {"id", "id_data_lapangan", "id_opt_target"},
 	"fit_foto":            {"id", "updated"},
+}
+
+// SyncIndexColumns returns the columns of a mirrored collection's index
+// (nil for any other collection).
+func SyncIndexColumns(collection string) []string {
+	return append([]string(nil), syncIndexColumns[collection]...)
 }
 
 // SyncIndexPath answers GET {SyncIndexPath}/{collection}.
@@ -70,17 +84,112 @@ func syncIndex(e *core.RequestEvent) error {
 	}
 	query.Select(selected...).OrderBy("[[" + collection.Name + ".id]]")
 
-	rows := []dbx.NullStringMap{}
-	if err := query.All(&rows); err != nil {
-		return e.BadRequestError("", err)
-	}
-	items := make([][]string, len(rows))
-	for i, row := range rows {
-		item := make([]string, len(columns))
-		for j, c := range columns {
-			item[j] = row[c].String
+	// Every signed-in account lists the same rows: one answer serves all
+	// (see sharedIndexes); any other rule is answered per request.
+	if collection.ListRule != nil && *collection.ListRule == views.SignedIn && (info.Auth != nil || info.HasSuperuserAuth()) {
+		body, err := sharedIndexes(e.App).get(e.App, collection.Name, func() ([]byte, error) {
+			var buf bytes.Buffer
+			err := writeIndexRows(&buf, query, columns)
+			return buf.Bytes(), err
+		})
+		if err != nil {
+			return e.BadRequestError("", err)
 		}
-		items[i] = item
+		e.Response.Header().Set("Content-Type", "application/json")
+		e.Response.WriteHeader(http.StatusOK)
+		_, err = e.Response.Write(body)
+		return err
 	}
-	return e.JSON(http.StatusOK, map[string]any{"columns": columns, "items": items})
+	return writeSyncIndex(e, query, columns)
+}
+
+// writeSyncIndex streams the rows of query as they are read: a whole index
+// is tens of megabytes at national scale, and many officers ask for one at
+// the start of the day, so no answer is held in memory at once.
+func writeSyncIndex(e *core.RequestEvent, query *dbx.SelectQuery, columns []string) error {
+	err := writeIndexRows(e.Response, query, columns, func() {
+		e.Response.Header().Set("Content-Type", "application/json")
+		e.Response.WriteHeader(http.StatusOK)
+	})
+	var q *queryError
+	if errors.As(err, &q) {
+		return e.BadRequestError("", q.err)
+	}
+	if err != nil {
+		// the status is sent already: a cut answer is not valid JSON, so
+		// the client sees the failure
+		e.App.Logger().Error("sync index", "error", err)
+	}
+	return nil
+}
+
+// queryError is a failure before anything was written.
+type queryError struct{ err error }
+
+func (q *queryError) Error() string { return q.err.Error() }
+
+// writeIndexRows writes the index answer of query to out, row by row;
+// started (when given) runs once the query has its first answer, before
+// anything is written.
+func writeIndexRows(out io.Writer, query *dbx.SelectQuery, columns []string, started ...func()) error {
+	rows, err := query.Build().Rows()
+	if err != nil {
+		return &queryError{err}
+	}
+	defer rows.Close()
+	for _, f := range started {
+		f()
+	}
+	w := bufio.NewWriterSize(out, 64<<10)
+	head, _ := json.Marshal(columns)
+	w.WriteString(`{"columns":`)
+	w.Write(head)
+	w.WriteString(`,"items":[`)
+	values := make([]sql.NullString, len(columns))
+	targets := make([]any, len(columns))
+	for i := range values {
+		targets[i] = &values[i]
+	}
+	buf := make([]byte, 0, 256)
+	first := true
+	for rows.Next() {
+		if err := rows.Scan(targets...); err != nil {
+			return err
+		}
+		buf = buf[:0]
+		if !first {
+			buf = append(buf, ',')
+		}
+		first = false
+		buf = append(buf, '[')
+		for i, v := range values {
+			if i > 0 {
+				buf = append(buf, ',')
+			}
+			buf = appendJSONString(buf, v.String)
+		}
+		buf = append(buf, ']')
+		if _, err := w.Write(buf); err != nil {
+			return err // the client went away
+		}
+	}
+	if err := rows.Err(); err != nil {
+		return err
+	}
+	w.WriteString("]}")
+	return w.Flush()
+}
+
+// appendJSONString appends s as a JSON string. Ids and dates need no
+// escapes; anything else goes through the JSON encoder.
+func appendJSONString(buf []byte, s string) []byte {
+	for i := 0; i < len(s); i++ {
+		if c := s[i]; c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' {
+			b, _ := json.Marshal(s)
+			return append(buf, b...)
+		}
+	}
+	buf = append(buf, '"')
+	buf = append(buf, s...)
+	return append(buf, '"')
 }

@@ -3,9 +3,11 @@ package hooks
 import (
 	"math"
 	"net/http"
+	"regexp"
 	"strconv"
 	"strings"
 
+	"github.com/pocketbase/dbx"
 	"github.com/pocketbase/pocketbase/core"
 
 	"torvela/server/views"
@@ -14,6 +16,24 @@ import (
 // wholeTotalKey marks a list request whose total is taken by
 // views.WholeCount instead of PocketBase's count through the view.
 const wholeTotalKey = "torvela.wholeTotal"
+
+// rangeTotalKey marks a list request filtered to a time range only, whose
+// total is taken by views.RangeCount.
+const rangeTotalKey = "torvela.rangeTotal"
+
+// rangeFilter is a filter of nothing but a half-open range of one column:
+// `COLUMN >= "FROM" && COLUMN < "TO"` (the monitoring table's year), with
+// either quote and spaces as the client's filter builder writes them.
+var rangeFilter = regexp.MustCompile(`^\s*(\w+)\s*>=\s*(?:"([0-9 :.TZ-]+)"|'([0-9 :.TZ-]+)')\s*&&\s*(\w+)\s*<\s*(?:"([0-9 :.TZ-]+)"|'([0-9 :.TZ-]+)')\s*$`)
+
+// timeRange returns the bounds of a filter that is only a range of column.
+func timeRange(filter, column string) (from, to string, ok bool) {
+	m := rangeFilter.FindStringSubmatch(filter)
+	if m == nil || m[1] != column || m[4] != column {
+		return "", "", false
+	}
+	return m[2] + m[3], m[5] + m[6], true
+}
 
 // bindWholeTotals makes the total of an unfiltered page of the views in
 // views.WholeCount cheap: the request is answered without PocketBase's
@@ -32,10 +52,17 @@ func bindWholeTotals(app core.App) {
 				if col := wholeTotalCollection(re.App, re.Request.URL.Path); col != nil {
 					query := re.Request.URL.Query()
 					skip, _ := strconv.ParseBool(query.Get("skipTotal"))
-					if !skip && query.Get("filter") == "" {
+					filter := query.Get("filter")
+					if !skip && filter == "" {
 						query.Set("skipTotal", "1")
 						re.Request.URL.RawQuery = query.Encode()
 						re.Set(wholeTotalKey, true)
+					} else if r, ok := views.RangeCount[col.Name]; ok && !skip {
+						if from, to, ok := timeRange(filter, r.Column); ok {
+							query.Set("skipTotal", "1")
+							re.Request.URL.RawQuery = query.Encode()
+							re.Set(rangeTotalKey, [2]string{from, to})
+						}
 					}
 				}
 			}
@@ -45,11 +72,21 @@ func bindWholeTotals(app core.App) {
 	})
 
 	app.OnRecordsListRequest(names...).BindFunc(func(e *core.RecordsListRequestEvent) error {
+		var total int
 		if marked, _ := e.Get(wholeTotalKey).(bool); marked && e.Result != nil {
-			var total int
 			if err := e.App.DB().NewQuery(views.WholeCount[e.Collection.Name]).Row(&total); err != nil {
 				return err
 			}
+		} else if bounds, ok := e.Get(rangeTotalKey).([2]string); ok && e.Result != nil {
+			err := e.App.DB().NewQuery(views.RangeCount[e.Collection.Name].SQL).
+				Bind(dbx.Params{"from": bounds[0], "to": bounds[1]}).Row(&total)
+			if err != nil {
+				return err
+			}
+		} else {
+			return e.Next()
+		}
+		{
 			e.Result.TotalItems = total
 			e.Result.TotalPages = int(math.Ceil(float64(total) / float64(max(e.Result.PerPage, 1))))
 		}

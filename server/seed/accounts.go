@@ -119,6 +119,7 @@ type plannedAccount struct {
 	ID        string
 	Superuser bool // a PocketBase superuser (_superusers), not a users record
 	Exists    bool
+	hash      string // bcrypt hash of Password, see hashPasswords
 }
 
 // accountPlan is the demo set of accounts: one per role, the PocketBase
@@ -316,6 +317,9 @@ func (p *accountPlan) assignPasswords() error {
 // create saves the missing accounts through the framework, so passwords are
 // hashed and the records validated as on any sign-up.
 func (p *accountPlan) create(tx core.App) (int, error) {
+	if err := p.hashPasswords(tx); err != nil {
+		return 0, err
+	}
 	created := 0
 	for _, a := range p.list {
 		if a.Exists {
@@ -332,7 +336,12 @@ func (p *accountPlan) create(tx core.App) (int, error) {
 		rec := core.NewRecord(col)
 		rec.Id = a.ID
 		rec.SetEmail(a.Email)
-		rec.SetPassword(a.Password)
+		if a.hash != "" {
+			// hashed beforehand (hashPasswords): the field keeps the hash as it is
+			rec.SetRaw(core.FieldNamePassword, &core.PasswordFieldValue{Hash: a.hash, Plain: a.Password})
+		} else {
+			rec.SetPassword(a.Password)
+		}
 		rec.SetVerified(true)
 		if !a.Superuser {
 			rec.SetEmailVisibility(true)

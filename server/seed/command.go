@@ -78,6 +78,9 @@ PocketBase superuser's address and password.`,
 	f.IntVar(&records, "records", DefaultRecords, "number of demo field records when --size is not given (0: none)")
 	f.StringVar(&opts.Credentials, "credentials", "", "file for the new accounts' passwords (default: DIR/"+CredentialsFileName+")")
 	f.IntVar(&opts.Year, "year", 0, "year of the demo records (default: the current year)")
+	f.IntVar(&opts.Officers, "officers", 0, "load-test accounts: N field officers (role User) spread over the units")
+	f.IntVar(&opts.LabAccounts, "lab-accounts", 0, "load-test accounts: N laboratory staff (role UPT) spread over the units")
+	f.IntVar(&opts.PusatAccounts, "pusat-accounts", 0, "load-test accounts: N central staff (role Pusat)")
 	f.Uint64Var(&opts.RandSeed, "rand-seed", 1, "seed of the demo data; the same seed gives the same data")
 	return cmd
 }

@@ -53,6 +53,12 @@ type Options struct {
 	Year int
 	// RandSeed makes the demo data reproducible.
 	RandSeed uint64
+	// Officers, LabAccounts and PusatAccounts add that many load-test
+	// accounts (field officers and laboratory staff of the units in turn,
+	// central staff), each with its own random password.
+	Officers      int
+	LabAccounts   int
+	PusatAccounts int
 	// Now is the moment the seed runs (default time.Now); records of the
 	// current year stop there.
 	Now time.Time
@@ -112,6 +118,9 @@ func Run(app core.App, opts Options) (*Summary, error) {
 	if opts.Size < 0 {
 		return nil, errors.New("--size must not be negative")
 	}
+	if opts.Officers < 0 || opts.LabAccounts < 0 || opts.PusatAccounts < 0 {
+		return nil, errors.New("--officers, --lab-accounts and --pusat-accounts must not be negative")
+	}
 	if opts.Year < 1970 || opts.Year > 9999 {
 		return nil, fmt.Errorf("year %d is out of range", opts.Year)
 	}
@@ -147,6 +156,9 @@ func Run(app core.App, opts Options) (*Summary, error) {
 
 	accounts, err := planAccounts(app, units, places, opts.RandSeed)
 	if err != nil {
+		return nil, err
+	}
+	if err := accounts.addLoadAccounts(app, units, opts); err != nil {
 		return nil, err
 	}
 

@@ -544,3 +544,66 @@ func TestEmbeddedDataMatchesRegionData(t *testing.T) {
 		}
 	}
 }
+
+// Load-test accounts: as many as asked for, each role over the units, each
+// signing in with its own password from the credentials file; a second run
+// keeps them (and their passwords).
+func TestSeedLoadAccounts(t *testing.T) {
+	app := newApp(t)
+	creds := filepath.Join(t.TempDir(), "creds.txt")
+	t.Setenv(EnvSuperuserEmail, "")
+	t.Setenv(EnvSuperuserPassword, "")
+	cmd := NewCommand(app)
+	var out bytes.Buffer
+	cmd.SetOut(&out)
+	cmd.SetErr(&out)
+	cmd.SetArgs([]string{"--no-regions", "--records", "0", "--officers", "4", "--lab-accounts", "2", "--pusat-accounts", "1", "--credentials", creds})
+	if err := cmd.Execute(); err != nil {
+		t.Fatalf("seed command: %v\n%s", err, out.String())
+	}
+	b, err := os.ReadFile(creds)
+	if err != nil {
+		t.Fatal(err)
+	}
+	roles := map[string]int{}
+	units := map[string]bool{}
+	passwords := map[string]bool{}
+	for _, line := range strings.Split(string(b), "\n") {
+		f := strings.Split(line, "\t")
+		if len(f) < 3 || !strings.HasSuffix(f[1], "@"+loadDomain) {
+			continue
+		}
+		rec, err := app.FindAuthRecordByEmail("users", f[1])
+		if err != nil {
+			t.Fatalf("%s: %v", f[1], err)
+		}
+		if !rec.ValidatePassword(f[2]) || rec.GetString("role") != f[0] || !rec.GetBool("is_active") {
+			t.Errorf("%s: role %q (file %q), active %v, password valid %v", f[1], rec.GetString("role"), f[0],
+				rec.GetBool("is_active"), rec.ValidatePassword(f[2]))
+		}
+		if f[0] != "Pusat" && rec.GetString("id_upt") == "" {
+			t.Errorf("%s: no unit", f[1])
+		}
+		roles[f[0]]++
+		units[rec.GetString("id_upt")] = true
+		passwords[f[2]] = true
+	}
+	if roles["User"] != 4 || roles["UPT"] != 2 || roles["Pusat"] != 1 {
+		t.Errorf("load accounts by role: %v", roles)
+	}
+	if len(units) < 4 || len(passwords) != 7 {
+		t.Errorf("%d units, %d distinct passwords over 7 accounts", len(units), len(passwords))
+	}
+
+	// again: nothing new, the file stays
+	cmd = NewCommand(app)
+	cmd.SetOut(&out)
+	cmd.SetErr(&out)
+	cmd.SetArgs([]string{"--no-regions", "--records", "0", "--officers", "4", "--lab-accounts", "2", "--pusat-accounts", "1", "--credentials", creds})
+	if err := cmd.Execute(); err != nil {
+		t.Fatalf("second run: %v\n%s", err, out.String())
+	}
+	if again, _ := os.ReadFile(creds); string(again) != string(b) {
+		t.Error("the credentials file changed on the second run")
+	}
+}

@@ -1,8 +1,10 @@
 package tests
 
 import (
+	"encoding/json"
 	"net/http"
 	"sort"
+	"strings"
 	"testing"
 
 	"github.com/pocketbase/pocketbase/core"
@@ -88,4 +90,88 @@ func TestSyncIndex(t *testing.T) {
 			url: "/api/torvela/sync-index/fit_data_laboratorium", as: "P", status: 404},
 	)
 	run(t, cases)
+}
+
+// One index answer serves every signed-in account, but never one older than
+// the request: after a record is created, changed or deleted (through the
+// API or by SQL) the next index shows it, for every account.
+func TestSyncIndexSharedAnswer(t *testing.T) {
+	app := newApp(t)
+	defer app.Cleanup()
+	srv := serveApp(t, app)
+	defer srv.Close()
+
+	index := func(collection, account string) map[string]string {
+		t.Helper()
+		req, _ := http.NewRequest(http.MethodGet, srv.URL+"/api/torvela/sync-index/"+collection, nil)
+		req.Header.Set("Authorization", fx.token[account])
+		resp, err := http.DefaultClient.Do(req)
+		if err != nil {
+			t.Fatal(err)
+		}
+		defer resp.Body.Close()
+		var answer struct {
+			Items [][]string `json:"items"`
+		}
+		if err := json.NewDecoder(resp.Body).Decode(&answer); err != nil {
+			t.Fatal(err)
+		}
+		rows := map[string]string{}
+		for _, it := range answer.Items {
+			rows[it[0]] = strings.Join(it[1:], ",")
+		}
+		return rows
+	}
+	same := func(step string, want map[string]string) {
+		t.Helper()
+		for _, account := range []string{"A", "C", "P"} {
+			got := index("fit_data_lapangan", account)
+			if len(got) != len(want) {
+				t.Fatalf("%s, as %s: %d rows, want %d", step, account, len(got), len(want))
+			}
+			for id, v := range want {
+				if got[id] != v {
+					t.Fatalf("%s, as %s: row %s = %q, want %q", step, account, id, got[id], v)
+				}
+			}
+		}
+	}
+	rowsNow := func() map[string]string {
+		t.Helper()
+		records, err := app.FindAllRecords("fit_data_lapangan")
+		if err != nil {
+			t.Fatal(err)
+		}
+		out := map[string]string{}
+		for _, r := range records {
+			out[r.Id] = strings.Join([]string{r.GetString("updated"), r.GetString("id_ekosistem"), r.GetString("id_tanaman"), r.GetString("id_bagian_sampel")}, ",")
+		}
+		return out
+	}
+
+	same("first", rowsNow())
+	same("again", rowsNow())
+
+	col, err := app.FindCollectionByNameOrId("fit_data_lapangan")
+	if err != nil {
+		t.Fatal(err)
+	}
+	r := core.NewRecord(col)
+	r.Load(map[string]any{"kode_sampel_lapangan": "NEW-1", "id_user": id("A"), "id_ekosistem": id("E"),
+		"id_tanaman": id("TAN"), "id_bagian_sampel": id("BAG")})
+	if err := app.Save(r); err != nil {
+		t.Fatal(err)
+	}
+	same("after a create", rowsNow())
+
+	if _, err := app.DB().NewQuery("UPDATE fit_data_lapangan SET updated = '2030-01-01 00:00:00.000Z' WHERE id = {:id}").
+		Bind(map[string]any{"id": id("F2")}).Execute(); err != nil {
+		t.Fatal(err)
+	}
+	same("after a change by SQL", rowsNow())
+
+	if err := app.Delete(r); err != nil {
+		t.Fatal(err)
+	}
+	same("after a delete", rowsNow())
 }

@@ -1,6 +1,7 @@
 package tests
 
 import (
+	"encoding/json"
 	"fmt"
 	"net/http"
 	"strings"
@@ -10,6 +11,7 @@ import (
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tests"
 
+	"torvela/server/hooks"
 	"torvela/server/views"
 )
 
@@ -155,4 +157,76 @@ func TestViewTotals(t *testing.T) {
 		{name: "report: signed out, nothing", method: http.MethodGet, url: records("view_report"),
 			status: 200, want: []string{`"totalItems":0`, `"items":[]`}},
 	})
+}
+
+// The sync index of a mirrored collection reads one covering index in id
+// order: no table row per record and no sort (the query is the one the
+// endpoint sends for a signed-in account).
+func TestSyncIndexPlans(t *testing.T) {
+	app := newApp(t)
+	defer app.Cleanup()
+	for _, c := range []string{"fit_data_lapangan", "fit_data_opt_target", "fit_foto"} {
+		columns := hooks.SyncIndexColumns(c)
+		for i, col := range columns {
+			columns[i] = fmt.Sprintf("`%s`.`%s`", c, col)
+		}
+		q := fmt.Sprintf("SELECT %s FROM `%s` WHERE 'someone' IS NOT '' ORDER BY `%s`.`id`", strings.Join(columns, ", "), c, c)
+		plan := strings.Join(queryPlan(t, app, q), "\n")
+		if want := "SCAN " + c + " USING COVERING INDEX idx_" + c + "_sync"; plan != want {
+			t.Errorf("%s: plan\n%s\nwant\n%s", c, plan, want)
+		}
+	}
+}
+
+// A page filtered to a time range only (the monitoring table's year) gets
+// its total from the base tables: the same total, and the same rows, as
+// PocketBase's count through the view gives for the same range written so
+// that it is not recognised (one more term that every row passes).
+func TestViewRangeTotals(t *testing.T) {
+	type answer struct {
+		total float64
+		items string
+	}
+	seen := map[string]answer{}
+	read := func(a map[string]any) answer {
+		items, _ := json.Marshal(a["items"])
+		total, _ := a["totalItems"].(float64)
+		return answer{total, string(items)}
+	}
+	var cases []apiCase
+	for _, r := range []struct {
+		view, column, from, to string
+		quote                  string
+		want                   float64 // -1: not known, compared only
+	}{
+		{"view_report", "lapangan_created", "2026-01-01 00:00:00.000Z", "2027-01-01 00:00:00.000Z", `"`, 3},
+		{"view_report", "lapangan_created", "2026-01-01 00:00:00.000Z", "2027-01-01 00:00:00.000Z", `'`, 3},
+		{"view_report", "lapangan_created", "2026-06-16 00:00:00.000Z", "2026-06-17 00:00:00.000Z", `"`, -1},
+		{"view_report", "lapangan_created", "2025-01-01 00:00:00.000Z", "2026-01-01 00:00:00.000Z", `"`, 0},
+		{"view_lab_list", "tanggal_sampling", "2026-06-15 08:00:00.000Z", "2026-06-17 08:00:00.000Z", `"`, -1},
+	} {
+		r := r
+		key := r.view + r.from + r.to + r.quote
+		filter := fmt.Sprintf("%s >= %s%s%s && %s < %s%s%s", r.column, r.quote, r.from, r.quote, r.column, r.quote, r.to, r.quote)
+		url := func(f string) string {
+			return records(r.view) + "?page=1&perPage=2&sort=-" + r.column + "&filter=" + urlFilter(f)
+		}
+		cases = append(cases,
+			apiCase{name: key + " counted through the view", method: http.MethodGet, url: url(filter + ` && id != ""`),
+				as: "P", status: 200, want: []string{`"totalItems":`},
+				checkJSON: func(t testing.TB, a map[string]any) { seen[key] = read(a) }},
+			apiCase{name: key + " counted from the base tables", method: http.MethodGet, url: url(filter),
+				as: "P", status: 200, want: []string{`"totalItems":`},
+				checkJSON: func(t testing.TB, a map[string]any) {
+					got, through := read(a), seen[key]
+					if got != through {
+						t.Fatalf("base tables %+v, through the view %+v", got, through)
+					}
+					if r.want >= 0 && got.total != r.want {
+						t.Fatalf("total %v, want %v", got.total, r.want)
+					}
+				}},
+		)
+	}
+	run(t, cases)
 }

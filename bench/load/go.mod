@@ -1,0 +1,3 @@
+module torvela/bench/load
+
+go 1.25.0
