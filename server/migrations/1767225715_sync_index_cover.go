@@ -12,7 +12,7 @@ import (
 // look-up of its table row; an index that holds the index's columns after
 // the id is read on its own, in order. Measured on 100,000 field records
 // (300,000 links) this is where most of the time of an index went.
-var syncIndexCover1767225710 = []struct {
+var syncIndexCover1767225715 = []struct {
 	collection, name, columns string
 }{
 	{"fit_data_lapangan", "idx_fit_data_lapangan_sync", "id, updated, id_ekosistem, id_tanaman, id_bagian_sampel"},
@@ -22,7 +22,7 @@ var syncIndexCover1767225710 = []struct {
 
 func init() {
 	m.Register(func(app core.App) error {
-		for _, ix := range syncIndexCover1767225710 {
+		for _, ix := range syncIndexCover1767225715 {
 			c, err := app.FindCollectionByNameOrId(ix.collection)
 			if err != nil {
 				return err
@@ -34,7 +34,7 @@ func init() {
 		}
 		return nil
 	}, func(app core.App) error {
-		for _, ix := range syncIndexCover1767225710 {
+		for _, ix := range syncIndexCover1767225715 {
 			c, err := app.FindCollectionByNameOrId(ix.collection)
 			if err != nil {
 				return err
