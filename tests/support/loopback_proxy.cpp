@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace
 {
@@ -190,6 +191,12 @@ void LoopbackProxy::handle(const std::shared_ptr<Connection> &connection, const 
         // A closed port of another origin: a client following it gets nowhere.
         respond(connection, line, 302, "text/html", "<html><body>Sign in to the network</body></html>",
                 "Location: http://127.0.0.2:9/portal\r\n");
+        return;
+    case Fault::Delay:
+        QTimer::singleShot(rule->delayMs, this, [this, connection, request, rawHeaders] {
+            if (connection->socket)
+                forward(connection, request, rawHeaders, {});
+        });
         return;
     }
 }

@@ -26,7 +26,9 @@ class SyncNotifier;
 //
 // Signals: isSyncingChanged() when a run starts or ends; syncStatusChanged()
 // whenever the status line changes (never for the same text); changed()
-// once after each successful run, for the lists that reload then.
+// once after each successful run, for the lists that reload then;
+// recordUploaded() for each field record captured offline as soon as the
+// server has it.
 //
 // Failures of single records are logged and skipped. A table or collection
 // that cannot be read is logged and the run goes on with the next one, but
@@ -80,6 +82,12 @@ public:
     // commits and lets the loop run (default 10 ms).
     void setWriteSliceMs(int ms) { m_writeSliceMs = ms; }
 
+    // The server id a field record captured offline under `localId` was
+    // uploaded as by this engine, in any run since it was made; empty when
+    // none. (The local row itself takes the server id as its key at the
+    // next pull, so a screen holding the local key finds it here.)
+    QString uploadedServerId(const QString &localId) const { return m_uploadedIds.value(localId); }
+
     // One synchronisation run and its outcome; returns at once (AlreadyRunning)
     // when one is already running.
     QCoro::Task<SyncOutcome> startSync();
@@ -100,6 +108,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void recordUploaded(const QString &localId, const QString &serverId);
     void isSyncingChanged(bool isSyncing);
     void syncStatusChanged(const QString &status);
 
@@ -208,4 +217,6 @@ private:
     // A pulled record of the current collection was skipped (its cursor is
     // then not kept).
     bool m_recordSkipped = false;
+    // Local key -> server id of every field record this engine uploaded.
+    QHash<QString, QString> m_uploadedIds;
 };

@@ -1,8 +1,13 @@
 #include "ui/desktop/pages/lab_detail_panel.h"
 
+#include "core/di/injection.h"
+#include "providers/auth_provider.h"
+#include "providers/role_rules.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/plain_label.h"
+#include "ui/widgets/common/modal_overlay.h"
 #include "ui/widgets/common/status_badge.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
 
@@ -10,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace
@@ -81,6 +87,29 @@ LabDetailPanel::LabDetailPanel(const LabListItemModel &item, QWidget *parent) : 
         headerLayout->addWidget(chip, 0, Qt::AlignTop);
     }
     layout->addWidget(header);
+
+    // On to the screen where the result is verified or sent back.
+    AuthProvider *auth = nullptr;
+    if (AppScope *app = AppScope::of(parent))
+        auth = app->authProvider();
+    if (!auth)
+        auth = sl.tryGet<AuthProvider>();
+    const QString role = auth ? auth->currentRole() : QString();
+    const bool mayVerify = !LabListTableModel::isVerified(item) &&
+                           RoleRules::canVerifyLabResult(role, item.golonganOptk.value_or(QString()));
+    auto *open =
+        new QPushButton(mayVerify ? QStringLiteral("Verifikasi Hasil") : QStringLiteral("Lihat Detail Lengkap"), this);
+    open->setObjectName(QStringLiteral("labPanelOpenDetail"));
+    open->setIcon(DesktopIcons::icon(mayVerify ? QStringLiteral("verified") : QStringLiteral("visibility"),
+                                     mayVerify ? QColor(Qt::white) : AppTheme::color(AppTheme::Primary)));
+    if (!mayVerify)
+        open->setProperty("variant", QStringLiteral("outlined"));
+    open->setCursor(Qt::PointingHandCursor);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (ModalOverlay *layer = ModalOverlay::containing(this))
+            layer->done(openDetailValue());
+    });
+    layout->addWidget(open);
 
     const QString dash = QStringLiteral("-");
     layout->addWidget(section(QStringLiteral("Sampling Info"),
