@@ -121,7 +121,10 @@ QCoro::Task<void> FitDataLapanganProvider::syncRecords()
 {
     if (m_syncService)
         co_await m_syncService->startSync();
-    co_await fetchRecords();
+    // From page 1: currentPage() names the page after the last one loaded,
+    // so a reload of "that page" would show the wrong records (or none)
+    // after a failed run, which starts no reload of its own.
+    co_await fetchRecords(false, true);
 }
 
 void FitDataLapanganProvider::addRecord(const FitDataLapanganModel &record)

@@ -59,7 +59,7 @@ public:
     // Stores the filters (no year: all years) and starts a reload from
     // page 1 without waiting for it.
     void setFilters(std::optional<QString> regionalId, std::optional<QString> uptId, std::optional<int> year);
-    // A synchronisation run, then a reload.
+    // A synchronisation run, then a reload from page 1.
     QCoro::Task<void> syncRecords();
 
     // List-only changes made after server writes elsewhere.

@@ -14,6 +14,7 @@ UserProvider::UserProvider(UserRepository &repository, SyncService &syncService,
 
 QCoro::Task<void> UserProvider::fetchUsersPaginated(int page, int perPage, QString filter)
 {
+    const quint64 request = ++m_listRequest;
     setLoading(true);
     clearErrorText();
     notify();
@@ -21,6 +22,8 @@ QCoro::Task<void> UserProvider::fetchUsersPaginated(int page, int perPage, QStri
     std::optional<QString> failure;
     try {
         PaginatedUsersResult result = co_await m_repository.getUsersPaginated(filter, page, perPage);
+        if (request != m_listRequest)
+            co_return; // overtaken: the newer request owns the list and the flags
         if (page == 1)
             m_users = std::move(result.users);
         else
@@ -31,10 +34,25 @@ QCoro::Task<void> UserProvider::fetchUsersPaginated(int page, int perPage, QStri
     } catch (const std::exception &e) {
         failure = failureText(e);
     }
+    if (request != m_listRequest)
+        co_return;
     if (failure)
         setError(*failure);
     setLoading(false);
     notify();
+}
+
+QCoro::Task<void> UserProvider::refreshTotalItems()
+{
+    try {
+        const PaginatedUsersResult result = co_await m_repository.getUsersPaginated(QString(), 1, 1);
+        if (result.totalItems != m_totalItems) {
+            set(m_totalItems, result.totalItems);
+            notify();
+        }
+    } catch (const std::exception &e) {
+        TLOG << "UserProvider: user count not refreshed: " << failureText(e);
+    }
 }
 
 QCoro::Task<UserModel> UserProvider::createUser(QJsonObject data)
@@ -74,6 +92,6 @@ void UserProvider::_onSyncChanged()
 {
     if (m_isDisposed)
         return;
-    // Not awaited: the reload reports its own failures through error().
-    fetchUsersPaginated(1, 1);
+    // Not awaited: only the count, the list stays as it is.
+    refreshTotalItems();
 }

@@ -3,7 +3,10 @@
 #include "core/utils/app_log.h"
 #include "providers/registry_notification_host.h"
 #include "ui/app_scope.h"
+#include "ui/screens/app_bar_screen.h"
+#include "ui/screens/fit_data_lapangan_list_screen.h"
 #include "ui/screens/lab/lab_detail_screen.h"
+#include "ui/screens/lab/uji_lab_screen.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/common/navigator.h"
 
@@ -64,6 +67,32 @@ void AppRoutes::openLoginScreen(QWidget *from)
         return;
     }
     navigator->reset(new LoginScreen);
+}
+
+QWidget *AppRoutes::openLabWorkList(QWidget *from)
+{
+    Navigator *navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator)
+        navigator = AppScope::navigatorKey();
+    if (!navigator)
+        return nullptr;
+    auto *screen = new AppBarScreen(QStringLiteral("ujiLabListScreen"), QStringLiteral("Daftar Uji Lab"),
+                                    new UjiLabScreen(navigator));
+    navigator->push(screen);
+    return screen;
+}
+
+QWidget *AppRoutes::openFieldRecordList(QWidget *from)
+{
+    Navigator *navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator)
+        navigator = AppScope::navigatorKey();
+    if (!navigator)
+        return nullptr;
+    auto *screen = new AppBarScreen(QStringLiteral("dataLapanganScreen"), QStringLiteral("Data Lapangan"),
+                                    new FitDataLapanganListScreen(navigator));
+    navigator->push(screen);
+    return screen;
 }
 
 bool AppRoutes::openLabDetail(const LabListItemModel &item)

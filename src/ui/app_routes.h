@@ -30,6 +30,14 @@ bool openDesktopShell(QWidget *from);
 // Every screen leaves the history and a new LoginScreen is the only one.
 void openLoginScreen(QWidget *from);
 
+// "Daftar Uji Lab" (the lab work list, UjiLabScreen, object name
+// "ujiLabListScreen") and "Data Lapangan" (the field records,
+// FitDataLapanganListScreen, object name "dataLapanganScreen") as full
+// screens with an app bar, pushed on the navigator that holds `from` (the
+// root navigator when none does). The screen, or null without a navigator.
+QWidget *openLabWorkList(QWidget *from);
+QWidget *openFieldRecordList(QWidget *from);
+
 // LabDetailScreen for `item` on top of the root navigator's screens; false
 // when no window is there yet.
 bool openLabDetail(const LabListItemModel &item);

@@ -162,6 +162,8 @@ struct CaptureEnv {
         FitDataLapanganRepository *fieldData = repository.get();
         if (offline) {
             store = std::make_unique<FitDataLapanganLocalStore>(*db, repository->photosDirectory());
+            SyncService *engine = sync.get();
+            store->setUploadedIdLookup([engine](const QString &idLap) { return engine->uploadedServerId(idLap); });
             offlineRepository = std::make_unique<FitDataLapanganRepositoryOffline>(*repository, *store);
             fieldData = offlineRepository.get();
             // Uploaded photos are renamed in the folder they wait in.

@@ -3,6 +3,7 @@
 // selector, the position button, the master data refresh, record photos,
 // and the dashboard's quick action that opens the form.
 #include "capture_env.h"
+#include "support/file_dialog_driver.h"
 #include "support/loopback_proxy.h"
 
 #include "core/network/pb_filter.h"
@@ -12,10 +13,13 @@
 #include "ui/desktop/widgets/desktop_elided_label.h"
 #include "ui/screens/create_fit_data_lapangan_controller.h"
 #include "ui/screens/create_fit_data_lapangan_screen.h"
+#include "ui/screens/fit_data_lapangan_detail_screen.h"
 #include "ui/widgets/common/dropdown_field.h"
+#include "ui/widgets/common/file_dialogs.h"
 #include "ui/widgets/common/image_view.h"
 #include "ui/widgets/common/labeled_text_field.h"
 #include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/lapangan/create_fit_data_action_buttons.h"
 #include "ui/widgets/lapangan/create_fit_data_admin_region_card.h"
 #include "ui/widgets/lapangan/create_fit_data_environmental_card.h"
@@ -27,6 +31,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -34,7 +39,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace
@@ -810,6 +817,115 @@ private Q_SLOTS:
         QVERIFY(stillListed(secondId));
         QVERIFY(!QFile::exists(QDir(env().photosDir()).filePath(firstId + QStringLiteral(".jpg"))));
         QVERIFY(env().snackTexts().contains(QStringLiteral("Photo deleted")));
+    }
+
+    // The photo buttons of the record detail through the program's own file
+    // dialog (no picker stand-in): it opens in an existing folder with an
+    // empty name; a camera-sized JPEG typed in goes up; cancelling, a file
+    // that cannot be decoded and one that cannot be read leave no button
+    // busy, the last two with a red message. Without a camera the round
+    // "Add Photo" action falls back to the same dialog.
+    void photosThroughTheFileDialog()
+    {
+        PhotoPicker::setInstance(nullptr);
+        const auto restore = qScopeGuard([this] { PhotoPicker::setInstance(&m_picker); });
+        QTemporaryDir files;
+        const QString big = files.filePath(QStringLiteral("IMG_4000x3000.jpg"));
+        const QString broken = files.filePath(QStringLiteral("broken.jpg"));
+        const QString vanishing = files.filePath(QStringLiteral("vanishing.jpg"));
+        auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(big, largeJpeg(4000, 3000)));
+        QVERIFY(write(broken, QByteArray("\xff\xd8 this is not a picture", 24)));
+
+        const CaptureMasters &m = CaptureMasters::get();
+        CreateFitDataLapanganScreen *screen = openScreen();
+        QVERIFY(screen);
+        fillForm(screen->controller(), uniqueCode(), {m.targetNames[0]});
+        awaitTask(screen->controller()->submit());
+        QVERIFY(QTest::qWaitFor([&] { return env().navigator->top() != screen; }, 30000));
+        auto *detail = qobject_cast<FitDataLapanganDetailScreen *>(env().navigator->top());
+        QVERIFY(detail);
+        auto *grid = detail->findChild<FitDataLapanganDetailPhotoWidget *>();
+        const QString recordId = grid->record().id;
+        QVERIFY(QTest::qWaitFor([&] { return !detail->isLoading(); }, 30000));
+        auto *file = grid->findChild<QPushButton *>(QStringLiteral("addPhotoFile"));
+        auto *action = detail->findChild<QPushButton *>(QStringLiteral("addPhotoAction"));
+        QVERIFY(file && action);
+        // "Pilih File" keeps clear of the round actions at the lower right,
+        // wherever the page is scrolled.
+        QWidget *floating = detail->findChild<QWidget *>(QStringLiteral("detailFloatingActions"));
+        QVERIFY(floating && floating->isVisible());
+        QVERIFY2(
+            file->mapTo(detail, QPoint(file->width(), 0)).x() < floating->x(),
+            qPrintable(
+                QStringLiteral("%1 >= %2").arg(file->mapTo(detail, QPoint(file->width(), 0)).x()).arg(floating->x())));
+        if (auto *scroll = detail->findChild<QScrollArea *>())
+            scroll->ensureWidgetVisible(file, 0, 0);
+        QTest::qWait(100);
+        QVERIFY(env().app->grab().save(CaptureEnv::screenshotPath(QStringLiteral("record_detail_photo_buttons.png"))));
+        auto notBusy = [&] {
+            return !grid->isProcessing() && !detail->isProcessing() && file->isEnabled() && action->isEnabled() &&
+                   !action->findChild<ProgressRing *>()->isVisible();
+        };
+
+        // Cancelled: the dialog started in an existing folder with no name.
+        env().clearSnacks();
+        QTest::mouseClick(file, Qt::LeftButton);
+        const FileDialogDriver::Shown shown = FileDialogDriver::cancel();
+        QVERIFY(shown.found);
+        QCOMPARE(shown.directory, QDir(FileDialogs::startFolder()).absolutePath());
+        QVERIFY(QFileInfo(shown.directory).isDir());
+        QCOMPARE(shown.fileName, QString());
+        QVERIFY(FileDialogDriver::closed());
+        QTRY_VERIFY(notBusy());
+        QVERIFY(env().snackTexts().isEmpty());
+
+        // The 4000 x 3000 JPEG, typed in and accepted.
+        QTest::mouseClick(file, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(big).found);
+        QVERIFY(QTest::qWaitFor([&] { return grid->photos().size() == 1 && notBusy(); }, 60000));
+        QVERIFY(env().snackTexts().contains(QStringLiteral("Photo uploaded successfully!")));
+        QCOMPARE(grid->findChild<QLabel *>(QStringLiteral("photoCount"))->text(), QStringLiteral("1 photos"));
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecord(recordId)), 1);
+        const QJsonObject row = fetchRecord(QStringLiteral("fit_foto"), grid->photos().first().id);
+        QVERIFY(row.value(QStringLiteral("file")).toString().endsWith(QStringLiteral(".jpg")));
+
+        // The round action, without a camera: the same dialog; a picture
+        // that does not decode is refused in red.
+        if (!PhotoPicker::instance().hasCamera()) {
+            env().clearSnacks();
+            QTest::mouseClick(action, Qt::LeftButton);
+            QFileDialog *dialog = FileDialogDriver::waitForDialog();
+            QVERIFY(dialog);
+            QVERIFY(detail->isProcessing()); // its ring turns while the dialog is open
+            QVERIFY(action->findChild<ProgressRing *>()->isVisible());
+            QVERIFY(FileDialogDriver::choose(broken).found);
+            QTRY_VERIFY_WITH_TIMEOUT(!env().snackTexts().isEmpty(), 30000);
+            QCOMPARE(env().snackTexts().value(0), QStringLiteral("Error uploading photo: Failed to decode image"));
+            QCOMPARE(env().snackBar()->currentKind(), SnackBar::Error);
+            QTRY_VERIFY(notBusy());
+
+            QTest::mouseClick(action, Qt::LeftButton);
+            QVERIFY(FileDialogDriver::cancel().found);
+            QTRY_VERIFY(notBusy());
+        }
+
+        // A file that is gone by the time it is read.
+        QVERIFY(write(vanishing, fieldJpeg(800, 600)));
+        env().clearSnacks();
+        QTest::mouseClick(file, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(vanishing).found);
+        QVERIFY(QFile::remove(vanishing));
+        QTRY_VERIFY_WITH_TIMEOUT(!env().snackTexts().isEmpty(), 30000);
+        QVERIFY2(env().snackTexts().value(0).startsWith(QStringLiteral("Error uploading photo: vanishing.jpg: ")),
+                 qPrintable(env().snackTexts().value(0)));
+        QCOMPARE(env().snackBar()->currentKind(), SnackBar::Error);
+        QTRY_VERIFY(notBusy());
+        QCOMPARE(int(grid->photos().size()), 1);
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecord(recordId)), 1);
     }
 
     // With the server gone, a photo uploaded from this machine is shown

@@ -120,11 +120,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("columns");
         QTest::addColumn<bool>("beside");
         QTest::newRow("1200: one row of four") << 1200 << 4 << true;
+        QTest::newRow("1086 (a 1366 window): one row of four") << 1086 << 4 << true;
         QTest::newRow("900: two rows of two") << 900 << 2 << false;
         QTest::newRow("700: four rows") << 700 << 1 << false;
-        QTest::newRow("1040: panels side by side") << 1040 << 2 << true;
-        QTest::newRow("1039: panels stacked") << 1039 << 2 << false;
-        QTest::newRow("1179") << 1179 << 2 << true;
+        QTest::newRow("1040: panels side by side") << 1040 << 4 << true;
+        QTest::newRow("1039: panels stacked") << 1039 << 4 << false;
+        QTest::newRow("1000") << 1000 << 4 << false;
+        QTest::newRow("999") << 999 << 2 << false;
         QTest::newRow("760") << 760 << 2 << false;
         QTest::newRow("759") << 759 << 1 << false;
         QTest::newRow("1800: capped at 1320") << 1800 << 4 << true;
@@ -140,16 +142,17 @@ private Q_SLOTS:
         QVERIFY(page);
         QCOMPARE(page->cardColumnCount(), columns);
 
-        // The cards form rows of `columns`, at the ratio of their layout.
+        // The cards form rows of `columns`, of one compact height, each
+        // wide enough for its title and figure.
         QSet<int> rows;
-        const double ratio = columns == 1 ? 2.7 : 2.1;
         for (const QString &key : {QStringLiteral("totalUsers"), QStringLiteral("totalA1"),
                                    QStringLiteral("a2Internal"), QStringLiteral("a2External")}) {
             QWidget *card = page->findChild<QWidget *>(QStringLiteral("card_") + key);
             QVERIFY(card->isVisible());
             rows.insert(card->y());
-            QVERIFY2(qAbs(double(card->width()) / card->height() - ratio) < 0.05,
-                     qPrintable(QStringLiteral("%1x%2").arg(card->width()).arg(card->height())));
+            QCOMPARE(card->height(), DashboardDesktopPage::CardHeight);
+            QVERIFY2(card->width() >= card->minimumSizeHint().width(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(card->width()).arg(card->minimumSizeHint().width())));
         }
         QCOMPARE(rows.size(), 4 / columns);
         // Nothing overlaps the cards: the grid takes the height its rows need.
@@ -227,7 +230,7 @@ private Q_SLOTS:
                      QString::number(item.total));
             const QColor colour =
                 legend[i]->findChild<QLabel *>(QStringLiteral("legendDot"))->property("dotColor").value<QColor>();
-            QCOMPARE(colour, DashboardDesktopPage::distributionColor(i));
+            QCOMPARE(colour, DashboardDesktopPage::distributionColor(i, int(expected.optDistribution.size())));
             QCOMPARE(series->slices()[i]->color(), colour);
         }
 
@@ -255,10 +258,31 @@ private Q_SLOTS:
 
     void dashboard_distributionColours()
     {
+        // The programme's five colours first.
         const QList<QRgb> expected{0xFF003B46, 0xFFF57C00, 0xFF388E3C, 0xFF66A5AD, 0xFF07575B};
-        for (int i = 0; i < 12; ++i)
-            QCOMPARE(DashboardDesktopPage::distributionColor(i), QColor::fromRgba(expected[i % 5]));
-        QCOMPARE(DashboardDesktopPage::distributionColor(5), DashboardDesktopPage::distributionColor(0));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(DashboardDesktopPage::distributionColor(i, 10), QColor::fromRgba(expected[i]));
+        // Neighbours in the ring never share a colour, and the last item's
+        // can be told from the first one's (not the fifth dark teal beside
+        // the first); up to ten items have ten colours.
+        auto distance = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+        };
+        for (int count = 2; count <= 25; ++count) {
+            QSet<QRgb> seen;
+            for (int i = 0; i < count; ++i) {
+                const QColor colour = DashboardDesktopPage::distributionColor(i, count);
+                const QColor next = DashboardDesktopPage::distributionColor((i + 1) % count, count);
+                QVERIFY2(colour != next, qPrintable(QStringLiteral("%1 of %2").arg(i).arg(count)));
+                seen.insert(colour.rgba());
+            }
+            const QColor first = DashboardDesktopPage::distributionColor(0, count);
+            const QColor last = DashboardDesktopPage::distributionColor(count - 1, count);
+            QVERIFY2(distance(first, last) >= 96, qPrintable(QStringLiteral("%1 items").arg(count)));
+            QVERIFY(int(seen.size()) >= qMin(count, 10) - 1);
+        }
+        QVERIFY(distance(DashboardDesktopPage::distributionColor(0, 5),
+                         DashboardDesktopPage::distributionColor(4, 5)) >= 96);
     }
 
     void dashboard_quickActionsFollowTheRole_data()

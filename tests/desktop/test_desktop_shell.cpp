@@ -118,9 +118,15 @@ private Q_SLOTS:
         QCOMPARE(visibleLabels(shell->sidebar()), expected);
         QCOMPARE(shell->sidebar()->width(), 280);
         QCOMPARE(shell->topBar()->height(), 56);
-        // Logout and the version line close the sidebar for everyone.
-        QVERIFY(entry(shell, QStringLiteral("logout"))->isVisible());
-        QCOMPARE(entry(shell, QStringLiteral("logout"))->text(), QStringLiteral("Logout"));
+        // Logout and the version line close the sidebar for everyone; at
+        // 1366 x 768 the logout entry is on screen without scrolling.
+        QPushButton *logout = entry(shell, QStringLiteral("logout"));
+        QVERIFY(logout->isVisible());
+        QCOMPARE(logout->text(), QStringLiteral("Logout"));
+        env.app->resize(1366, 768);
+        QTRY_COMPARE(env.app->height(), 768);
+        QTRY_VERIFY2(logout->mapTo(env.app.get(), QPoint(0, logout->height())).y() <= 768,
+                     qPrintable(QString::number(logout->mapTo(env.app.get(), QPoint(0, logout->height())).y())));
         QVERIFY(shell->findChild<QLabel *>(QStringLiteral("sidebarVersion"))
                     ->text()
                     .startsWith(QStringLiteral("TORVELA ")));
@@ -339,6 +345,15 @@ private Q_SLOTS:
             QTest::qWait(300); // the chart's short animation
             QCOMPARE(env.app->size(), QSize(1366, 768));
             QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("dashboard_pusat.png"))));
+            // The first screen shows the work: the figures, the distribution
+            // and every quick action lie above the window's lower edge.
+            auto bottomOf = [&](const char *name) {
+                QWidget *w = shell->findChild<QWidget *>(QLatin1String(name));
+                return w && w->isVisible() ? w->mapTo(env.app.get(), QPoint(0, w->height())).y() : 1 << 20;
+            };
+            for (const char *name : {"dashboardCards", "distributionPanel", "quickActionsPanel"})
+                QVERIFY2(bottomOf(name) <= 768,
+                         qPrintable(QStringLiteral("%1 ends at %2").arg(name).arg(bottomOf(name))));
             // The whole scrolling column, chart included.
             QWidget *content = shell->findChild<QWidget *>(QStringLiteral("dashboardContent"));
             QVERIFY(content->grab().save(DesktopEnv::screenshotPath(QStringLiteral("dashboard_pusat_content.png"))));

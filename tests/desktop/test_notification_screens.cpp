@@ -7,10 +7,14 @@
 #include "core/services/notification_preferences.h"
 #include "core/services/vandra_notification_service.h"
 #include "support/log_capture.h"
+#include "ui/screens/app_bar_screen.h"
+#include "ui/screens/fit_data_lapangan_list_screen.h"
+#include "ui/screens/lab/uji_lab_screen.h"
 #include "ui/screens/notification_screen.h"
 #include "ui/screens/notification_settings_screen.h"
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/notification_card.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/common/switch_row.h"
@@ -279,21 +283,38 @@ private Q_SLOTS:
         QTRY_COMPARE(o.env->notifications->unreadCount(), 2);
         QCOMPARE(o.env->app->navigator()->top(), o.screen.data());
 
-        // a pushed lab result goes the notification service's way to the
-        // lab detail: this one names a result the list does not have
-        LogCapture log;
+        // a lab card, even one about a single pushed result, opens the lab
+        // work list as a screen of its own above this one: "Daftar Uji Lab"
+        Navigator *root = o.env->app->navigator();
         clickRow(0);
-        QTRY_VERIFY2(log.contains(QStringLiteral("Deep linking to Lab Detail for ID: zzzzzzzzzzzzzzz")),
-                     qPrintable(log.tail()));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Item not found in list after fetch")), 20000);
+        AppBarScreen *labs = nullptr;
+        QTRY_VERIFY((labs = qobject_cast<AppBarScreen *>(root->top())));
+        QCOMPARE(labs->objectName(), QStringLiteral("ujiLabListScreen"));
+        QCOMPARE(labs->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("Daftar Uji Lab"));
+        auto *workList = qobject_cast<UjiLabScreen *>(labs->body());
+        QVERIFY(workList);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !o.env->ujiLab->isLoadingList() && o.env->ujiLab->listError().isEmpty() && workList->isVisible(), 20000);
         QVERIFY(opened.isEmpty());
         QTRY_COMPARE(o.env->notifications->unreadCount(), 1);
+        QTest::qWait(200);
+        QVERIFY(o.env->app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("notification_daftar_uji_lab.png"))));
+        labs->findChild<QToolButton *>(QStringLiteral("appBarBack"))->click();
+        QTRY_COMPARE(root->top(), static_cast<QWidget *>(o.screen.data()));
 
-        // an assignment goes to the field records in the workspace
+        // an assignment opens the field records: "Data Lapangan"
         const int row = int(titles(o.screen->visibleNotifications()).indexOf(QStringLiteral("Tugas Baru")));
         clickRow(row);
-        QTRY_VERIFY(qobject_cast<DesktopShell *>(o.env->app->navigator()->top()));
-        QTRY_VERIFY(!o.screen);
+        AppBarScreen *fields = nullptr;
+        QTRY_VERIFY((fields = qobject_cast<AppBarScreen *>(root->top())));
+        QCOMPARE(fields->objectName(), QStringLiteral("dataLapanganScreen"));
+        QCOMPARE(fields->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("Data Lapangan"));
+        QVERIFY(qobject_cast<FitDataLapanganListScreen *>(fields->body()));
+        QTRY_VERIFY_WITH_TIMEOUT(o.env->isIdle(), 60000);
+        QTest::qWait(200);
+        QVERIFY(o.env->app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("notification_data_lapangan.png"))));
+        QTest::keyClick(fields, Qt::Key_Escape);
+        QTRY_COMPARE(root->top(), static_cast<QWidget *>(o.screen.data()));
         QTRY_VERIFY(o.env->isIdle());
     }
 

@@ -4,6 +4,7 @@
 // result notification.
 #include "desktop/desktop_env.h"
 #include "provider_fixtures.h"
+#include "support/file_dialog_driver.h"
 #include "support/log_capture.h"
 
 #include "core/services/vandra_notification_service.h"
@@ -19,6 +20,7 @@
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/chip_row.h"
 #include "ui/widgets/common/dropdown_field.h"
+#include "ui/widgets/common/file_dialogs.h"
 #include "ui/widgets/common/link_opener.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/lab/lab_form_content.h"
@@ -27,6 +29,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -438,6 +442,67 @@ private Q_SLOTS:
         LabFormContent::setFileChooser(nullptr);
     }
 
+    // The report button through the program's own file dialog: cancelling
+    // keeps nothing, a PDF typed in is taken, a file that is no picture and
+    // one that is gone when read are refused in red.
+    void reportFileThroughTheFileDialog()
+    {
+        sl.reset();
+        LabFormContent::setFileChooser(nullptr);
+        QTemporaryDir dir;
+        auto write = [&dir](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? f.fileName() : QString();
+        };
+        const QString pdf = write(QStringLiteral("lhu.pdf"), QByteArray("%PDF-1.4\n%%EOF\n"));
+        // Larger than a picture may be, so it goes to the reduction, where it
+        // does not decode.
+        const QString notPicture = write(QStringLiteral("scan.jpg"), QByteArray(600 * 1024, 'x'));
+        QVERIFY(!pdf.isEmpty() && !notPicture.isEmpty());
+        QWidget window;
+        window.resize(700, 900);
+        auto *form = new LabFormContent(QStringLiteral("a"), QStringLiteral("b"), {}, &window);
+        form->resize(700, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *pick = form->findChild<QPushButton *>("pickLhuButton");
+        const QString idle = pick->text();
+
+        QTest::mouseClick(pick, Qt::LeftButton);
+        const FileDialogDriver::Shown shown = FileDialogDriver::cancel();
+        QVERIFY(shown.found);
+        QCOMPARE(shown.directory, QDir(FileDialogs::startFolder()).absolutePath());
+        QCOMPARE(shown.fileName, QString());
+        QVERIFY(FileDialogDriver::closed());
+        QTest::qWait(50);
+        QVERIFY(!form->testReportBytes());
+        QCOMPARE(pick->text(), idle);
+
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(pdf).found);
+        QTRY_COMPARE(pick->text(), QStringLiteral("Terpilih: lhu.pdf"));
+        QCOMPARE(form->testReportName(), QStringLiteral("lhu.pdf"));
+
+        SnackBar::host(form)->clearAll();
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(notPicture).found);
+        QTRY_VERIFY_WITH_TIMEOUT(snackTexts(form).contains(QStringLiteral("Gagal memilih file: bukan PDF atau gambar")),
+                                 20000);
+        QCOMPARE(SnackBar::existingHost(form)->currentKind(), SnackBar::Error);
+        QVERIFY(!form->testReportBytes());
+
+        const QString gone = write(QStringLiteral("gone.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        SnackBar::host(form)->clearAll();
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(gone).found);
+        QVERIFY(QFile::remove(gone));
+        QTRY_VERIFY_WITH_TIMEOUT(!snackTexts(form).isEmpty(), 20000);
+        QVERIFY2(snackTexts(form).first().startsWith(QStringLiteral("Gagal memilih file: ")),
+                 qPrintable(snackTexts(form).first()));
+        QCOMPARE(SnackBar::existingHost(form)->currentKind(), SnackBar::Error);
+        QVERIFY(!form->testReportBytes());
+    }
+
     void labListRowsAndCategoryFilter()
     {
         auto item = [](const char *id, std::optional<QString> idLab, std::optional<QString> golongan,
@@ -818,6 +883,102 @@ private Q_SLOTS:
         QTRY_VERIFY((create = qobject_cast<CreateUjiLabScreen *>(shell->pageNavigator()->top())));
         // Its own read of the laboratories ends before the client goes.
         QTRY_VERIFY_WITH_TIMEOUT(!create->form()->laboratories().isEmpty(), 20000);
+        QTRY_VERIFY(env.isIdle());
+    }
+
+    // From the "Data Hasil Lab" page on to the lab detail screen of a row:
+    // the roles the rules entitle verify there (UPT for OPT and A2 within
+    // its spread area, Pusat for A1 and A2 outside it); the page reloads
+    // its list when the screen closes having verified. Others only look.
+    void labResultsPageLeadsToVerification_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("golongan");
+        QTest::newRow("UPT verifies OPT") << Roles::Upt << kOpt;
+        QTest::newRow("UPT verifies A2 dalam") << Roles::Upt << kA2Dalam;
+        QTest::newRow("Pusat verifies A1") << Roles::Pusat << kA1;
+        QTest::newRow("Regional only looks at OPT") << Roles::Regional << kOpt;
+    }
+
+    void labResultsPageLeadsToVerification()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, golongan);
+        const bool entitled = RoleRules::canVerifyLabResult(role, golongan);
+        const auto s = sample();
+        const QString idLab = labResult(golongan, s);
+
+        DesktopEnv env(m_server->url(), m_accounts.value(role));
+        DesktopShell *shell = env.openShell();
+        QVERIFY(shell);
+        shell->_onRouteSelected(DesktopMenuRoute::dataHasilLab);
+        auto *page = shell->findChild<DataHasilLabDesktopPage *>();
+        QVERIFY(page);
+        UjiLabProvider &lab = *env.ujiLab;
+        auto rowOf = [&] {
+            for (int r = 0; r < page->tableModel()->rowCount(); ++r)
+                if (page->tableModel()->item(r).idLab == idLab)
+                    return r;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!lab.isLoadingList() && page->tableModel()->rowCount() > 0, 20000);
+        while (rowOf() < 0 && lab.hasMore()) {
+            awaitTask(lab.loadMoreLabList());
+            QCoreApplication::processEvents();
+        }
+        const int row = rowOf();
+        QVERIFY(row >= 0);
+        QTableView *view = page->table()->view();
+        const QModelIndex index = page->table()->proxyModel()->mapFromSource(page->tableModel()->index(row, 1));
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        DesktopSlidePanel *panel = nullptr;
+        QTRY_VERIFY((panel = env.app->findChild<DesktopSlidePanel *>()));
+        auto *open = panel->findChild<QPushButton *>("labPanelOpenDetail");
+        QVERIFY(open && open->isVisibleTo(panel));
+        QCOMPARE(open->text(), entitled ? QStringLiteral("Verifikasi Hasil") : QStringLiteral("Lihat Detail Lengkap"));
+        if (role == Roles::Upt && golongan == kOpt) {
+            QTest::qWait(DesktopSlidePanel::AnimationMs + 100);
+            QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("data_hasil_lab_panel_upt.png"))));
+        }
+        QTest::mouseClick(open, Qt::LeftButton);
+
+        // The detail screen of that row, in the page area.
+        LabDetailScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<LabDetailScreen *>(shell->pageNavigator()->top())));
+        QCOMPARE(screen->item().idLab.value_or(QString()), idLab);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 20000);
+        QVERIFY(!env.app->findChild<DesktopSlidePanel *>() || env.app->findChild<DesktopSlidePanel *>()->isFinished());
+        QPushButton *verify = shownChild<QPushButton>(screen, "verifyButton");
+        QCOMPARE(verify != nullptr, entitled);
+        QVERIFY(!LabListTableModel::isVerified(page->tableModel()->item(row)));
+        if (entitled) {
+            if (role == Roles::Upt && golongan == kOpt) {
+                QTest::qWait(200);
+                QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("lab_detail_upt.png"))));
+            }
+            QTest::mouseClick(verify, Qt::LeftButton);
+            AlertDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = openDialog(screen)));
+            QTest::mouseClick(dialog->findChild<QPushButton *>("alertAction_Verifikasi"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(snackTexts(screen).contains(QStringLiteral("Berhasil diverifikasi")), 20000);
+            QTRY_VERIFY(!screen->isLoading());
+            QCOMPARE(serverRecord(QStringLiteral("fit_data_laboratorium"), idLab).value("status_verifikasi").toString(),
+                     QStringLiteral("Verified"));
+        }
+
+        // Back on the page: after a verification the list is read again and
+        // the row reads verified.
+        screen->findChild<QToolButton *>("appBarBack")->click();
+        QTRY_COMPARE(shell->pageNavigator()->top(), static_cast<QWidget *>(page));
+        if (entitled) {
+            QTRY_VERIFY_WITH_TIMEOUT(!lab.isLoadingList() && rowOf() >= 0 &&
+                                         LabListTableModel::isVerified(page->tableModel()->item(rowOf())),
+                                     20000);
+        } else {
+            QTRY_VERIFY(!lab.isLoadingList());
+            QVERIFY(!LabListTableModel::isVerified(page->tableModel()->item(rowOf())));
+        }
         QTRY_VERIFY(env.isIdle());
     }
 

@@ -5,6 +5,7 @@
 // itself when the server answers again).
 
 #include "capture_env.h"
+#include "support/file_dialog_driver.h"
 
 #include "core/services/pending_upload_sync.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 
@@ -295,6 +297,39 @@ private Q_SLOTS:
         QCOMPARE(countRecords(QStringLiteral("fit_data_lapangan"), both), 2);
         QCOMPARE(countRecords(QStringLiteral("fit_data_opt_target"), byRecords), 3);
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecords), 2);
+
+        // The detail screen of A, open all along, followed the record to its
+        // server id, also past the second run's pull, which gave the local
+        // row that id as its key: it reads the record from the server and
+        // adds a photo to it through the file dialog.
+        QString serverA;
+        for (const QJsonValue &v : created)
+            if (v.toObject().value(QStringLiteral("kode_sampel_lapangan")).toString() == codeA)
+                serverA = v.toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE id_lap = ?"), {a.id}).toInt(),
+                 0);
+        QVERIFY(env().navigator->popUntil(detail));
+        QCOMPARE(detail->currentRecord().id, serverA);
+        QVERIFY(detail->currentRecord().isSynced);
+        QVERIFY(!detail->findChild<QLabel *>(QStringLiteral("detailPendingNote"))->isVisibleTo(detail));
+        env().clearSnacks();
+        awaitTask(detail->_loadData());
+        QCOMPARE(detail->optTargets(), (QStringList{m.targetNames[0], m.targetNames[1]}));
+        QCOMPARE(int(detail->photos().size()), 1);
+        QVERIFY(env().snackTexts().isEmpty());
+        QTemporaryDir pictures;
+        const QString picture = pictures.filePath(QStringLiteral("site.jpg"));
+        {
+            QFile f(picture);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(smallJpeg(Qt::darkYellow));
+        }
+        QTest::mouseClick(detail->findChild<QPushButton *>(QStringLiteral("addPhotoFile")), Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(picture).found);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->photos().size() == 2, 30000);
+        QVERIFY2(env().snackTexts().contains(QStringLiteral("Photo uploaded successfully!")),
+                 qPrintable(env().snackTexts().join(QStringLiteral(" | "))));
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id_data_lapangan = '%1'").arg(serverA)), 2);
         connection.setServerProbe({});
     }
 

@@ -1,6 +1,7 @@
 // Sign-in state and the user list against a real torvela-server.
 #include "provider_fixtures.h"
 #include "support/fake_push.h"
+#include "support/loopback_proxy.h"
 #include "test_tokens.h"
 
 #include "core/di/injection.h"
@@ -341,14 +342,17 @@ private Q_SLOTS:
         QCOMPARE(users.users().size(), listed);
         QCOMPARE(users.totalItems(), before + 1);
 
-        // A successful synchronisation run reloads page 1 with one user a page.
-        QVERIFY(users.users().size() > 1);
+        // A successful synchronisation run refreshes the count only: the
+        // list keeps its rows (userListKeepsTheLatestAnswer shows the count
+        // moving).
+        const int rows = users.users().size();
+        QVERIFY(rows > 1);
         awaitTask(sync.startSync());
         QVERIFY2(sync.syncStatus() == QStringLiteral("Synchronization completed successfully."),
                  qPrintable(sync.syncStatus()));
-        QTRY_VERIFY_WITH_TIMEOUT(!users.isLoading() && users.users().size() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!users.isLoading(), 30000);
+        QCOMPARE(users.users().size(), rows);
         QCOMPARE(users.totalItems(), before + 1);
-        QCOMPARE(users.hasMore(), users.totalItems() > 1);
 
         // After dispose, runs no longer reach it.
         awaitTask(users.fetchUsersPaginated(1, 5));
@@ -358,6 +362,49 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(users.users().size(), 5);
+    }
+
+    // The latest list request wins, whichever answer comes last; and the
+    // count a synchronisation run refreshes leaves an open page's rows.
+    void userListKeepsTheLatestAnswer()
+    {
+        const TestServer::Account pusat = m_accounts.value(QStringLiteral("Pusat"));
+        LoopbackProxy proxy(QUrl(m_server->url()));
+        QVERIFY(proxy.listen());
+        auto session = ClientSession::signedIn(proxy.url(), pusat);
+        UserRepositoryRemote repository(*session->service);
+        QTemporaryDir dir;
+        QFile(QDir(dir.path()).filePath(QLatin1String(DbHelper::FileName))).open(QIODevice::WriteOnly);
+        DbHelper db(dir.path());
+        SyncService sync(*session->service, db);
+        UserProvider users(repository, sync);
+
+        // The dashboard's count request goes first and answers last.
+        LoopbackProxy::Rule slow{QStringLiteral("perPage=1&"), 1, LoopbackProxy::Fault::Delay};
+        slow.delayMs = 700;
+        proxy.addRule(slow);
+        QCoro::Task<void> count = users.fetchUsersPaginated(1, 1);
+        awaitTask(users.fetchUsersPaginated(1, 5));
+        QCOMPARE(users.users().size(), 5);
+        QVERIFY(!users.isLoading());
+        const int countAnswers = proxy.answeredCount();
+        awaitTask(std::move(count));
+        QCOMPARE(proxy.answeredCount(), countAnswers + 1); // its answer did come
+        QCOMPARE(users.users().size(), 5);
+        QVERIFY(!users.isLoading());
+        QVERIFY(users.error().isEmpty());
+
+        // A run while the page is open: a new account is counted, the rows stay.
+        proxy.clearRules();
+        const int before = users.totalItems();
+        m_server->createAccount(QStringLiteral("User"), m_uptId, m_regionalId);
+        proxy.clearRequests();
+        const SyncOutcome outcome = awaitTask(sync.startSync());
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+        QTRY_COMPARE_WITH_TIMEOUT(users.totalItems(), before + 1, 30000);
+        QVERIFY(!proxy.requestsContaining(QStringLiteral("/users/records?page=1&perPage=1&")).isEmpty());
+        QCOMPARE(users.users().size(), 5);
+        QVERIFY(!users.isLoading());
     }
 };
 

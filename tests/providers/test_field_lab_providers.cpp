@@ -336,6 +336,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!field.isLoading(), kWait);
         awaitTask(field.fetchRecords(true));
         QCOMPARE(field.records().size(), 100);
+        QCOMPARE(field.currentPage(), 3);
+        const QString newest = field.records().first().id;
+
+        // A failed run (the photo pull refused) starts no reload of its own:
+        // syncRecords reloads from page 1, not the page after the last one.
+        m_proxy->addRule({QStringLiteral("/fit_foto/records"), 1, LoopbackProxy::Fault::Error500});
+        awaitTask(field.syncRecords());
+        m_proxy->clearRules();
+        QVERIFY2(m_sync->syncStatus().startsWith(QStringLiteral("Synchronization failed")),
+                 qPrintable(m_sync->syncStatus()));
+        QTRY_VERIFY_WITH_TIMEOUT(!field.isLoading(), kWait);
+        QCOMPARE(field.records().size(), 50);
+        QCOMPARE(field.records().first().id, newest);
+        QCOMPARE(field.currentPage(), 2);
+        QVERIFY(field.error().isEmpty());
 
         // A successful run reloads from the first page.
         const QString added =

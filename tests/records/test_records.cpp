@@ -4,6 +4,7 @@
 // detail panel) and the headless `torvela pdf` verb.
 #include "records_env.h"
 #include "repo_test_support.h"
+#include "support/file_dialog_driver.h"
 
 #include "core/network/pb_filter.h"
 #include "data/repositories/view_report_service.h"
@@ -37,6 +38,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -687,6 +689,42 @@ private Q_SLOTS:
         QVERIFY(!label(panel, QStringLiteral("panelNotSynced")));
         QTest::qWait(400);
         QVERIFY(env.app->grab().save(RecordsEnv::screenshotPath(QStringLiteral("my_sampling_detail.png"))));
+
+        // "Upload Photo" through the program's own file dialog: cancelled,
+        // nothing; a picture typed in goes up; one that does not decode is
+        // refused in red; the button is never left busy.
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("lahan.png"));
+        const QString bad = dir.filePath(QStringLiteral("rusak.jpg"));
+        for (const auto &[path, bytes] :
+             {std::pair{good, pngImage(1600, 1200)}, std::pair{bad, QByteArray("\xff\xd8 not a picture")}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        auto *upload = panel->findChild<QPushButton *>(QStringLiteral("panelUploadPhoto"));
+        QVERIFY(upload && upload->isEnabled());
+        SnackBar::host(panel)->clearAll();
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::cancel().found);
+        QVERIFY(FileDialogDriver::closed());
+        QTRY_VERIFY(!panel->isUploading() && upload->isEnabled());
+        QCOMPARE(panel->photos().size(), 1);
+
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(good).found);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->photos().size() == 2, 30000);
+        QTRY_VERIFY(!panel->isUploading() && upload->isEnabled());
+        QCOMPARE(awaitTask(env.repository->getPhotosByDataId(record.id)).size(), 2);
+
+        SnackBar::host(panel)->clearAll();
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(FileDialogDriver::choose(bad).found);
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::host(panel)->isShowing(), 30000);
+        QCOMPARE(SnackBar::host(panel)->currentText(), QStringLiteral("Error uploading photo: Failed to decode image"));
+        QCOMPARE(SnackBar::host(panel)->currentKind(), SnackBar::Error);
+        QTRY_VERIFY(!panel->isUploading() && upload->isEnabled());
+        QCOMPARE(panel->photos().size(), 2);
         slide->done();
     }
 

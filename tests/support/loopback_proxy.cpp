@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace
 {
@@ -185,6 +186,12 @@ void LoopbackProxy::handle(const std::shared_ptr<Connection> &connection, const 
         return;
     case Fault::Rewrite:
         forward(connection, request, rawHeaders, rule->rewrite);
+        return;
+    case Fault::Delay:
+        QTimer::singleShot(rule->delayMs, this, [this, connection, request, rawHeaders] {
+            if (connection->socket)
+                forward(connection, request, rawHeaders, {});
+        });
         return;
     }
 }

@@ -9,8 +9,9 @@
 //     count it;
 //   - makes the faults the real server cannot be told to make, chosen by
 //     rules: a connection cut as if the server had stopped, an error answer,
-//     a body that is not JSON, a 404 as from a server without that route, or
-//     the server's answer with its JSON rewritten;
+//     a body that is not JSON, a 404 as from a server without that route,
+//     the server's answer with its JSON rewritten, or a request held back
+//     before it is forwarded (answers that overtake each other);
 //   - can play a server that is gone (every connection closed at once).
 //
 //   LoopbackProxy proxy(QUrl(server.url()));
@@ -45,6 +46,7 @@ public:
         Malformed, // answer 200 with a body that is not JSON
         Rewrite,   // pass through, then rewrite the answer's body
         NotFound,  // answer 404, as a server without that route does
+        Delay,     // forward it after `delayMs`
     };
 
     struct Rule {
@@ -55,6 +57,7 @@ public:
         std::function<QByteArray(const QByteArray &)> rewrite = {};
         QByteArray method = {}; // only requests with this method; empty: any
         int matches = 0;
+        int delayMs = 0; // Delay: how long the request is held
     };
 
     struct Request {

@@ -118,8 +118,10 @@ QCoro::Task<void> setupDependencyInjection()
     // the field data repository reads and changes them until they are
     // uploaded.
     sl.registerLazySingleton<FitDataLapanganLocalStore>([] {
-        return std::make_unique<FitDataLapanganLocalStore>(DbHelper::instance(),
-                                                           sl.get<SyncService>().photosDirectory());
+        SyncService &sync = sl.get<SyncService>();
+        auto store = std::make_unique<FitDataLapanganLocalStore>(DbHelper::instance(), sync.photosDirectory());
+        store->setUploadedIdLookup([&sync](const QString &idLap) { return sync.uploadedServerId(idLap); });
+        return store;
     });
     sl.registerLazySingleton<FitDataLapanganRepository>([] {
         return std::make_unique<FitDataLapanganRepositoryOffline>(

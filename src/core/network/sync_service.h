@@ -25,7 +25,9 @@ class SyncNotifier;
 //
 // Signals: isSyncingChanged() when a run starts or ends; syncStatusChanged()
 // whenever the status line changes (never for the same text); changed()
-// once after each successful run, for the lists that reload then.
+// once after each successful run, for the lists that reload then;
+// recordUploaded() for each field record captured offline as soon as the
+// server has it.
 //
 // Failures of single records are logged and skipped. A table or collection
 // that cannot be read is logged and the run goes on with the next one, but
@@ -79,6 +81,12 @@ public:
     // commits and lets the loop run (default 10 ms).
     void setWriteSliceMs(int ms) { m_writeSliceMs = ms; }
 
+    // The server id a field record captured offline under `localId` was
+    // uploaded as by this engine, in any run since it was made; empty when
+    // none. (The local row itself takes the server id as its key at the
+    // next pull, so a screen holding the local key finds it here.)
+    QString uploadedServerId(const QString &localId) const { return m_uploadedIds.value(localId); }
+
     // One synchronisation run and its outcome; returns at once (AlreadyRunning)
     // when one is already running.
     QCoro::Task<SyncOutcome> startSync();
@@ -99,6 +107,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void recordUploaded(const QString &localId, const QString &serverId);
     void isSyncingChanged(bool isSyncing);
     void syncStatusChanged(const QString &status);
 
@@ -160,4 +169,6 @@ private:
     // this run wrote, by table.
     QHash<QString, QSet<QString>> m_changedMaster;
     int m_writeSliceMs = 10;
+    // Local key -> server id of every field record this engine uploaded.
+    QHash<QString, QString> m_uploadedIds;
 };

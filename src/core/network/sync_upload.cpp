@@ -51,6 +51,8 @@ QCoro::Task<void> SyncService::_pushData()
             const QVariantList args{row.value(QStringLiteral("id_lap"))};
             co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
             createdIds.insert(idLap, newId);
+            m_uploadedIds.insert(idLap, newId);
+            emit recordUploaded(idLap, newId);
             continue;
         } catch (const std::exception &e) {
             TLOG << "Failed to push lapangan record " << idLap << ": " << errorText(e);

@@ -4,6 +4,7 @@
 
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/sync_service.h"
 #include "core/utils/app_log.h"
 #include "data/repositories/base/fit_data_lapangan_repository.h"
 #include "data/repositories/view_report_service.h"
@@ -92,7 +93,9 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
     m_header = new FitDataLapanganDetailHeaderWidget(record, content);
     column->addWidget(m_header);
     auto *inner = new QVBoxLayout;
-    inner->setContentsMargins(24, 0, 24, 0);
+    // The round actions float at the lower right: the sections keep clear
+    // of their column, so that no button of theirs lies under them.
+    inner->setContentsMargins(24, 0, 24 + DetailFloatingActions::ColumnWidth + 24, 0);
     inner->setSpacing(20);
     PdfNameLookup names =
         app ? masterNameLookup(app->ekosistemProvider(), app->tanamanProvider(), app->bagianSampelProvider())
@@ -132,6 +135,42 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
     connect(m_actions, &DetailFloatingActions::addPhotoRequested, this, [this] { _addPhoto(); });
     m_actions->raise();
     refresh();
+
+    // A record captured offline gets its server id when a synchronisation
+    // run uploads it (and its row takes that id at the next pull): the
+    // screen follows it there, and reads it again once the run has also
+    // uploaded its photos and links.
+    m_sync = app ? app->syncService() : nullptr;
+    if (!m_sync)
+        m_sync = sl.tryGet<SyncService>();
+    if (m_sync) {
+        connect(m_sync, &SyncService::recordUploaded, this, &FitDataLapanganDetailScreen::followUpload);
+        connect(m_sync, &SyncService::isSyncingChanged, this, [this](bool syncing) {
+            if (!syncing && m_reloadAfterSync && !m_isLoading) {
+                m_reloadAfterSync = false;
+                _loadData();
+            }
+        });
+    }
+}
+
+void FitDataLapanganDetailScreen::followUpload(const QString &localId, const QString &serverId)
+{
+    if (serverId.isEmpty() || m_currentRecord.id != localId)
+        return;
+    TLOG << "Detail: record " << localId << " is now " << serverId;
+    m_currentRecord.id = serverId;
+    m_currentRecord.isSynced = true;
+    m_photoWidget->setRecord(m_currentRecord);
+    m_info->setRecord(m_currentRecord);
+    m_header->setRecord(m_currentRecord);
+    updatePendingNote();
+    m_reloadAfterSync = true;
+    if (!m_sync || !m_sync->isSyncing()) {
+        m_reloadAfterSync = false;
+        if (!m_isLoading)
+            _loadData();
+    }
 }
 
 void FitDataLapanganDetailScreen::updatePendingNote()
@@ -194,6 +233,13 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_loadData()
         if (!m_repository)
             throw AppException(QStringLiteral("no field data repository"));
         ViewReportService reports(sl.get<PocketBaseService>());
+        if (m_sync && !m_currentRecord.isSynced) {
+            const QString uploaded = m_sync->uploadedServerId(m_currentRecord.id);
+            if (!uploaded.isEmpty()) {
+                m_currentRecord.id = uploaded;
+                m_currentRecord.isSynced = true;
+            }
+        }
         const QString id = m_currentRecord.id;
         // Everything at once: the three reads and any master list still empty.
         auto namesTask = m_repository->getOPTTargetNamesByDataId(id);

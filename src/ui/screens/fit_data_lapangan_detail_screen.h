@@ -20,13 +20,16 @@ class OptTargetsSectionWidget;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
+class SyncService;
 
 // "Sample Detail": one field record with its target pests and photos, and
 // the actions edit, delete, PDF export and add photo. Shown on a navigator;
 // a delete pops it.
 //
 // The record's target pests, photos and report rows are loaded after the
-// first frame and again after an edit.
+// first frame and again after an edit. A record captured offline is
+// followed to its server id when a synchronisation run uploads it, and
+// read again when that run ends.
 //
 // Object names: "detailEdit", "detailDelete", "detailBack", "detailLoading",
 // "detailContent", and those of FitDataLapanganDetailPhotoWidget.
@@ -57,10 +60,13 @@ protected:
 
 private:
     void setLoading(bool loading);
+    void followUpload(const QString &localId, const QString &serverId);
     void refresh();
     void placeActions();
 
     FitDataLapanganRepository *m_repository = nullptr;
+    QPointer<SyncService> m_sync;
+    bool m_reloadAfterSync = false;
     FitDataLapanganModel m_currentRecord;
     QStringList m_optTargets;
     QList<FitFotoModel> m_photos;

@@ -1,8 +1,7 @@
 #include "ui/screens/notification_screen.h"
 
-#include "core/di/injection.h"
-#include "core/services/vandra_notification_service.h"
 #include "providers/notification_provider.h"
+#include "ui/app_routes.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/screens/notification_settings_screen.h"
 #include "ui/theme/app_theme.h"
@@ -298,20 +297,10 @@ void NotificationScreen::_handleNotificationTap(NotificationModel notification)
 
 void NotificationScreen::_navigateToNotificationScreen(const NotificationModel &notification)
 {
-    const QVariantMap data = notification.data.value_or(QVariantMap());
     switch (notification.type) {
     case NotificationType::labResult:
     case NotificationType::labCritical:
-        // A message about one result opens it where the notification
-        // service opens pushed results; anything else opens the work list.
-        if (data.value(QStringLiteral("type")).toString() == QLatin1String("lab_result") &&
-            data.contains(QStringLiteral("id_lab"))) {
-            if (auto *service = sl.tryGet<VandraNotificationService>()) {
-                service->_handleNotificationNavigation(notification);
-                return;
-            }
-        }
-        Q_EMIT openLabListRequested();
+        AppRoutes::openLabWorkList(this);
         return;
     case NotificationType::syncSuccess:
         SnackBar::show(this, notification.body, SnackBar::Success);
@@ -321,7 +310,7 @@ void NotificationScreen::_navigateToNotificationScreen(const NotificationModel &
         return;
     case NotificationType::dataConflict:
     case NotificationType::userAssigned:
-        Q_EMIT openFieldListRequested();
+        AppRoutes::openFieldRecordList(this);
         return;
     case NotificationType::systemMaintenance:
         SnackBar::show(this, QStringLiteral("Pemeliharaan sistem - beberapa fitur mungkin terbatas"), SnackBar::Info);

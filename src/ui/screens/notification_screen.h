@@ -20,7 +20,9 @@ class QTabBar;
 // app bar ("Notifikasi", "Tandai semua" while something is unread, a menu
 // with "Pengaturan"), the tabs "Semua" and "Belum dibaca" with their
 // counts, a search field and the cards, newest first. A click on a card
-// marks it read and reacts by kind; the bin on a card or the Delete key on
+// marks it read and reacts by kind (a lab card opens "Daftar Uji Lab", an
+// assignment or conflict card "Data Lapangan", both above this screen,
+// AppRoutes); the bin on a card or the Delete key on
 // the current card deletes it after a confirmation.
 //
 // Object names: "notificationScreen", "notificationBack", "markAllRead",
@@ -44,12 +46,6 @@ public:
     void _handleNotificationTap(NotificationModel notification);
     // Asks, then deletes `id` and says so.
     void requestDelete(const QString &id);
-
-Q_SIGNALS:
-    // The lab work list and the field record list live in the workspace:
-    // whoever opened this screen shows them.
-    void openLabListRequested();
-    void openFieldListRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -241,6 +241,8 @@ QCoro::Task<QString> FitDataLapanganLocalStore::uploadedServerId(QString idLap)
     QString id;
     if (q.next())
         id = q.value(0).toString();
+    if (id.isEmpty() && m_uploadedIds)
+        id = m_uploadedIds(idLap);
     co_return id;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class DbHelper;
@@ -44,9 +45,13 @@ public:
     // Every pending record, newest first.
     QCoro::Task<QList<PendingFieldRecord>> pendingRecords();
     QCoro::Task<std::optional<PendingFieldRecord>> pendingRecord(QString idLap);
-    // The server id of a record captured offline and uploaded since (its
-    // local key still known); empty otherwise.
+    // The server id of a record captured offline and uploaded since: from
+    // its row while that keeps the local key, else from the lookup below
+    // (the pull gives the row the server id as its key); empty otherwise.
     QCoro::Task<QString> uploadedServerId(QString idLap);
+    // Where uploaded local keys are remembered beyond their rows (the
+    // synchronisation engine's SyncService::uploadedServerId).
+    void setUploadedIdLookup(std::function<QString(const QString &)> lookup) { m_uploadedIds = std::move(lookup); }
 
     // Names of the record's target pests from the local master table, in
     // link order, each once.
@@ -64,4 +69,5 @@ public:
 private:
     DbHelper &m_db;
     QString m_photosDirectory;
+    std::function<QString(const QString &)> m_uploadedIds;
 };

@@ -37,11 +37,12 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 
-#include <cmath>
+#include <iterator>
 
-// The figure cards: a grid whose column count the page sets, and whose
-// cards keep a fixed width-to-height ratio (2.7 in one column, 2.1
-// otherwise). It does not scroll by itself; its height follows its width.
+// The figure cards: a grid whose column count the page sets, of cards of
+// one compact height (DashboardDesktopPage::CardHeight) that hold an icon,
+// a title and a figure and nothing more. It does not scroll by itself; its
+// height follows its rows.
 class DashboardCardGrid : public QWidget
 {
 public:
@@ -85,11 +86,7 @@ protected:
 
 private:
     int cardWidth(int width) const { return (width - (m_columns - 1) * Spacing) / m_columns; }
-    int cardHeight(int width) const
-    {
-        const double ratio = m_columns == 1 ? 2.7 : 2.1;
-        return int(std::lround(cardWidth(width) / ratio));
-    }
+    int cardHeight(int) const { return DashboardDesktopPage::CardHeight; }
     void place()
     {
         const int w = cardWidth(width());
@@ -200,16 +197,30 @@ DashboardDesktopPage::DashboardDesktopPage(RouteCallback onRouteSelected, QWidge
     applyWidth();
 }
 
-QColor DashboardDesktopPage::distributionColor(int index)
+QColor DashboardDesktopPage::distributionColor(int index, int count)
 {
-    static const QRgb colours[] = {0xFF003B46, 0xFFF57C00, 0xFF388E3C, 0xFF66A5AD, 0xFF07575B};
-    return QColor::fromRgba(colours[((index % 5) + 5) % 5]);
+    static const QRgb colours[] = {0xFF003B46, 0xFFF57C00, 0xFF388E3C, 0xFF66A5AD, 0xFF07575B,
+                                   0xFF8E24AA, 0xFFC0CA33, 0xFF6D4C41, 0xFFD81B60, 0xFF1E88E5};
+    constexpr int n = int(std::size(colours));
+    int slot = ((index % n) + n) % n;
+    // The last section touches the first in the ring: it takes the next
+    // colour that can be told from the first one's (the two dark teals
+    // cannot) and differs from its other neighbour's.
+    if (count > 1 && index == count - 1) {
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) < 96;
+        };
+        const int previous = (index - 1) % n;
+        while (near(colours[slot], colours[0]) || slot == previous)
+            slot = (slot + 1) % n;
+    }
+    return QColor::fromRgba(colours[slot]);
 }
 
 int DashboardDesktopPage::cardColumnsForWidth(int width)
 {
     width = qMin(width, MaxContentWidth);
-    return width >= 1180 ? 4 : width >= 760 ? 2 : 1;
+    return width >= 1000 ? 4 : width >= 760 ? 2 : 1;
 }
 
 bool DashboardDesktopPage::isWideLayoutForWidth(int width)
@@ -312,15 +323,15 @@ QWidget *DashboardDesktopPage::buildCards()
         frame->setProperty("card", true);
         frame->setAttribute(Qt::WA_StyledBackground);
         auto *layout = new QHBoxLayout(frame);
-        layout->setContentsMargins(20, 12, 20, 12);
-        layout->setSpacing(16);
+        layout->setContentsMargins(16, 10, 16, 10);
+        layout->setSpacing(14);
         auto *icon = new QLabel(frame);
-        icon->setFixedSize(52, 52);
+        icon->setFixedSize(48, 48);
         icon->setAlignment(Qt::AlignCenter);
         QColor tint = card.tint;
         tint.setAlpha(28);
-        icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 26px;").arg(AppTheme::css(tint)));
-        icon->setPixmap(DesktopIcons::pixmap(card.icon, card.tint, 28));
+        icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 24px;").arg(AppTheme::css(tint)));
+        icon->setPixmap(DesktopIcons::pixmap(card.icon, card.tint, 26));
         layout->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -599,7 +610,7 @@ void DashboardDesktopPage::refreshDistribution()
         delete item;
     }
     for (int i = 0; i < items.size(); ++i) {
-        const QColor colour = distributionColor(i);
+        const QColor colour = distributionColor(i, int(items.size()));
         QPieSlice *slice = m_series->append(QString::number(items[i].second), items[i].second);
         slice->setColor(colour);
         slice->setBorderColor(Qt::white);

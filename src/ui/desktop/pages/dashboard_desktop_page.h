@@ -59,11 +59,16 @@ public:
 
     static constexpr int MaxContentWidth = 1320;
     static constexpr int ChartAnimationMs = 150;
+    // The height of a figure card, whatever its width.
+    static constexpr int CardHeight = 88;
 
     explicit DashboardDesktopPage(RouteCallback onRouteSelected, QWidget *parent = nullptr);
 
-    // Colour of distribution item `index`: the five colours in turn.
-    static QColor distributionColor(int index);
+    // Colour of distribution item `index` of `count`: the five colours of
+    // the programme first, then five more, in turn; the last item never
+    // takes a colour that looks like the first one's (they meet in the
+    // ring).
+    static QColor distributionColor(int index, int count);
     static int cardColumnsForWidth(int width);
     static bool isWideLayoutForWidth(int width);
 

@@ -8,6 +8,7 @@
 #include "ui/desktop/pages/lab_detail_panel.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/lab/create_uji_lab_screen.h"
+#include "ui/screens/lab/lab_detail_screen.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/chip_row.h"
@@ -196,8 +197,24 @@ void DataHasilLabDesktopPage::onCellClicked(int sourceRow, int column)
 
 QCoro::Task<void> DataHasilLabDesktopPage::_openDetailPanel(LabListItemModel item)
 {
+    QPointer<DataHasilLabDesktopPage> self(this);
     const QString title = QStringLiteral("Detail Hasil Lab");
-    co_await DesktopSlidePanel::show(this, title, new LabDetailPanel(item), 560);
+    const QVariant chosen = co_await DesktopSlidePanel::show(this, title, new LabDetailPanel(item, this), 560);
+    if (self && chosen.toString() == LabDetailPanel::openDetailValue())
+        co_await _openLabDetail(item);
+}
+
+QCoro::Task<void> DataHasilLabDesktopPage::_openLabDetail(LabListItemModel item)
+{
+    QPointer<DataHasilLabDesktopPage> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    // The result is verified or sent back there; it closes with whether it
+    // changed anything.
+    const QVariant changed = co_await navigator->pushForResult(new LabDetailScreen(item));
+    if (self && changed.toBool() && m_ujiLab)
+        m_ujiLab->fetchLabList(std::nullopt, true);
 }
 
 QCoro::Task<void> DataHasilLabDesktopPage::_showAddLabResultDialog(QString idLapangan, QString idOptTarget)

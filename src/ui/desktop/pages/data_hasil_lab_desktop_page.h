@@ -23,7 +23,10 @@ class UjiLabProvider;
 // list of UjiLabProvider (first page fetched one turn after it opens),
 // filters the loaded rows by category chip without asking the server, opens
 // the lab result screen for a row without a result and the detail panel for
-// a row with one.
+// a row with one. The detail panel leads on to the lab detail screen of the
+// row (LabDetailScreen, in the page area), where the entitled roles verify
+// the result or send it back; the list loads again from page 1 when that
+// screen closes having changed something.
 //
 // Object names: "dataHasilLabPage", "labChips", "labLoading", "labError",
 // "labErrorText", "labRetry", "labEmpty", "labContent", "labStatusLine",
@@ -43,6 +46,7 @@ public:
 
     QList<LabListItemModel> _getFilteredLabListData(const QList<LabListItemModel> &items) const;
     QCoro::Task<void> _openDetailPanel(LabListItemModel item);
+    QCoro::Task<void> _openLabDetail(LabListItemModel item);
     QCoro::Task<void> _showAddLabResultDialog(QString idLapangan, QString idOptTarget);
 
 private:

@@ -1,7 +1,12 @@
 #include "ui/desktop/pages/lab_detail_panel.h"
 
+#include "core/di/injection.h"
+#include "providers/auth_provider.h"
+#include "providers/role_rules.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/modal_overlay.h"
 #include "ui/widgets/common/status_badge.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
 
@@ -9,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace
@@ -34,6 +40,7 @@ QWidget *section(const QString &title, const QList<QPair<QString, QString>> &row
         auto *key = new QLabel(label, box);
         key->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
         auto *text = new QLabel(value, box);
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("labPanelRow_") + label);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -68,8 +75,10 @@ LabDetailPanel::LabDetailPanel(const LabListItemModel &item, QWidget *parent) : 
     headerLayout->addWidget(icon);
     auto *texts = new QVBoxLayout;
     auto *code = new QLabel(item.kodeSampelLapangan, header);
+    code->setTextFormat(Qt::PlainText);
     code->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
     auto *target = new QLabel(item.namaOptTarget, header);
+    target->setTextFormat(Qt::PlainText);
     target->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::TextSecondary))));
     texts->addWidget(code);
     texts->addWidget(target);
@@ -80,6 +89,29 @@ LabDetailPanel::LabDetailPanel(const LabListItemModel &item, QWidget *parent) : 
         headerLayout->addWidget(chip, 0, Qt::AlignTop);
     }
     layout->addWidget(header);
+
+    // On to the screen where the result is verified or sent back.
+    AuthProvider *auth = nullptr;
+    if (AppScope *app = AppScope::of(parent))
+        auth = app->authProvider();
+    if (!auth)
+        auth = sl.tryGet<AuthProvider>();
+    const QString role = auth ? auth->currentRole() : QString();
+    const bool mayVerify = !LabListTableModel::isVerified(item) &&
+                           RoleRules::canVerifyLabResult(role, item.golonganOptk.value_or(QString()));
+    auto *open =
+        new QPushButton(mayVerify ? QStringLiteral("Verifikasi Hasil") : QStringLiteral("Lihat Detail Lengkap"), this);
+    open->setObjectName(QStringLiteral("labPanelOpenDetail"));
+    open->setIcon(DesktopIcons::icon(mayVerify ? QStringLiteral("verified") : QStringLiteral("visibility"),
+                                     mayVerify ? QColor(Qt::white) : AppTheme::color(AppTheme::Primary)));
+    if (!mayVerify)
+        open->setProperty("variant", QStringLiteral("outlined"));
+    open->setCursor(Qt::PointingHandCursor);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (ModalOverlay *layer = ModalOverlay::containing(this))
+            layer->done(openDetailValue());
+    });
+    layout->addWidget(open);
 
     const QString dash = QStringLiteral("-");
     layout->addWidget(section(QStringLiteral("Sampling Info"),

@@ -9,13 +9,21 @@
 // chip for a verified result), then the sections "Sampling Info",
 // "Lab Result" and "IDs", each a column of label and value rows.
 //
-// Object names: "labPanelHeader", "labPanelVerified", "labPanelRow_{label}"
-// (the value label of each row).
+// Under the header a button leads on to the lab detail screen of the row,
+// where results are verified or sent back: "Verifikasi Hasil" when the
+// signed-in role may verify this result and it is not verified yet,
+// otherwise "Lihat Detail Lengkap". It closes the slide panel that holds
+// this content with openDetailValue(); the page opens the screen.
+//
+// Object names: "labPanelHeader", "labPanelVerified", "labPanelOpenDetail",
+// "labPanelRow_{label}" (the value label of each row).
 class LabDetailPanel : public QWidget
 {
     Q_OBJECT
 public:
     explicit LabDetailPanel(const LabListItemModel &item, QWidget *parent = nullptr);
+
+    static QString openDetailValue() { return QStringLiteral("openLabDetail"); }
 
     // The value shown for `label`; empty when there is no such row.
     QString value(const QString &label) const;

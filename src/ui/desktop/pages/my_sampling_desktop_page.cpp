@@ -447,7 +447,7 @@ QCoro::Task<void> SamplingDetailPanel::_addPhoto()
     QPointer<SamplingDetailPanel> self(this);
     if (!m_repository || m_isUploading)
         co_return;
-    const QString path = ImageFilePicker::pick(this);
+    const QString path = co_await ImageFilePicker::pick(this);
     if (path.isEmpty() || !self)
         co_return;
     m_isUploading = true;

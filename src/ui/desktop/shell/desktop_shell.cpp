@@ -167,15 +167,6 @@ void DesktopShell::openNotifications()
     Navigator *root = Navigator::rootOf(this);
     if (!root)
         return;
-    auto *screen = new NotificationScreen(m_notifications);
-    // The lists a notification points to are workspace pages.
-    auto showPage = [this, root](DesktopMenuRoute route) {
-        root->popUntil(this);
-        _onRouteSelected(route);
-    };
-    connect(screen, &NotificationScreen::openLabListRequested, this,
-            [showPage] { showPage(DesktopMenuRoute::dataHasilLab); });
-    connect(screen, &NotificationScreen::openFieldListRequested, this,
-            [showPage] { showPage(DesktopMenuRoute::mySampling); });
-    root->push(screen);
+    // The lists its cards lead to open as screens above it.
+    root->push(new NotificationScreen(m_notifications));
 }

@@ -96,17 +96,25 @@ DesktopSidebar::DesktopSidebar(AuthProvider *auth, DesktopMenuRoute currentRoute
         }
     }
 
-    auto *logout = new QPushButton(QStringLiteral("Logout"), list);
+    column->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+
+    // The logout entry comes last, under the list and outside its scrolling
+    // area, so that it is on screen whatever the window's height.
+    auto *footer = new QWidget(this);
+    auto *footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(12, 4, 12, 4);
+    auto *logout = new QPushButton(QStringLiteral("Logout"), footer);
     logout->setObjectName(QStringLiteral("sidebar_logout"));
     logout->setProperty("sidebarEntry", true);
     logout->setIcon(DesktopIcons::icon(QStringLiteral("logout"), AppTheme::color(AppTheme::Error)));
     logout->setIconSize({20, 20});
     logout->setCursor(Qt::PointingHandCursor);
     connect(logout, &QPushButton::clicked, this, [this] { _confirmLogout(); });
-    column->addWidget(logout);
-    column->addStretch(1);
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
+    footerColumn->addWidget(logout);
+    layout->addWidget(DesktopLayout::divider(this));
+    layout->addWidget(footer);
 
     auto *version = new QLabel(versionLine(), this);
     version->setObjectName(QStringLiteral("sidebarVersion"));

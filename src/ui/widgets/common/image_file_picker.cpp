@@ -1,32 +1,15 @@
 #include "ui/widgets/common/image_file_picker.h"
 
-#include <QFileDialog>
-#include <QStandardPaths>
+#include "ui/widgets/common/file_dialogs.h"
 
 namespace ImageFilePicker
 {
 
-namespace
+QCoro::Task<QString> pick(QWidget *parent)
 {
-std::function<QString(QWidget *)> & override()
-{
-    static std::function<QString(QWidget *)> picker;
-    return picker;
-}
-} // namespace
-
-QString pick(QWidget *parent)
-{
-    if (override())
-        return override()(parent);
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Pilih Foto"),
-                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                        QStringLiteral("Images (*.jpg *.jpeg *.png)"));
-}
-
-void setPickerForTesting(std::function<QString(QWidget *)> picker)
-{
-    override() = std::move(picker);
+    const QString title = QStringLiteral("Pilih Foto");
+    const QString filter = QStringLiteral("Gambar (*.jpg *.jpeg *.png *.JPG *.JPEG *.PNG)");
+    co_return co_await FileDialogs::openFile(parent, title, filter);
 }
 
 } // namespace ImageFilePicker

@@ -2,16 +2,15 @@
 
 #include <QString>
 
-#include <functional>
+#include <QCoroTask>
 
 class QWidget;
 
-// Lets the user choose one picture file (the system file dialog). Empty
-// text when cancelled. Tests replace the dialog with a function of their own.
+// Lets the user choose one JPEG or PNG picture file in the file dialog of
+// FileDialogs::openFile. Empty text when cancelled.
 namespace ImageFilePicker
 {
 
-QString pick(QWidget *parent);
-void setPickerForTesting(std::function<QString(QWidget *)> picker);
+QCoro::Task<QString> pick(QWidget *parent);
 
 } // namespace ImageFilePicker

@@ -1,5 +1,6 @@
 #include "ui/widgets/common/pdf_print_preview.h"
 
+#include "ui/widgets/common/pending_result.h"
 #include "ui/widgets/common/progress_dialog.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 #include <memory>
 
@@ -58,12 +58,16 @@ QCoro::Task<void> exportAndShow(QWidget *context, QCoro::Task<PdfReport> report)
         progress->finish();
     if (!guard)
         co_return;
-    // The dialog stays until its finished() has reached this coroutine (a
-    // queued call that would be dropped if the dialog were already gone).
-    QPointer<QPrintPreviewDialog> dialog = open(guard, built, photos);
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
+    // The answer is kept apart from the dialog, so that this coroutine also
+    // ends when the dialog goes away with its window before it is closed.
+    PendingResult closed;
+    QPrintPreviewDialog *dialog = open(guard, built, photos);
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed, dialog](int code) mutable {
+        closed.deliver(code);
         dialog->deleteLater();
+    });
+    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.deliver(QVariant()); });
+    co_await closed.wait();
 }
 
 } // namespace PdfPrintPreview

@@ -2,11 +2,13 @@
 
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
+#include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 #include "providers/state_holder.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dropdown_field.h"
+#include "ui/widgets/common/file_dialogs.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
 #include "ui/widgets/common/switch_row.h"
@@ -16,7 +18,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -481,8 +482,12 @@ QCoro::Task<void> LabFormContent::_pickFile(bool forTestReport)
     if (fileChooser()) {
         path = fileChooser()(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Pilih LHU"), QString(),
-                                            QStringLiteral("LHU (*.pdf *.jpg *.jpeg *.png *.webp)"));
+        QPointer<LabFormContent> self(this);
+        const QString title = QStringLiteral("Pilih LHU");
+        const QString filter = QStringLiteral("LHU (*.pdf *.jpg *.jpeg *.png *.webp *.PDF *.JPG *.JPEG *.PNG *.WEBP)");
+        path = co_await FileDialogs::openFile(this, title, filter);
+        if (!self)
+            co_return;
     }
     if (path.isEmpty())
         co_return;
@@ -522,9 +527,9 @@ QCoro::Task<void> LabFormContent::_useReportFile(QString path, bool forTestRepor
             if (!self)
                 co_return;
             if (!reduced) {
-                // Not a picture: the slot is left empty.
+                // Not a picture: the slot is left empty, and the person is told.
                 storeReport(forTestReport, QByteArray(), QString());
-                co_return;
+                throw AppException(QStringLiteral("bukan PDF atau gambar"));
             }
             if (reduced->size() > ReducedLimitBytes) {
                 SnackBar::show(this, QStringLiteral("Gagal mengecilkan file di bawah 400KB. Silakan pilih file lain."),
@@ -538,7 +543,7 @@ QCoro::Task<void> LabFormContent::_useReportFile(QString path, bool forTestRepor
         }
         storeReport(forTestReport, bytes, name);
     } catch (const std::exception &e) {
-        failure = StateHolder::failureText(e);
+        failure = AppException::stripPrefix(StateHolder::failureText(e));
     }
     if (failure && self)
         SnackBar::show(this, QStringLiteral("Gagal memilih file: %1").arg(*failure), SnackBar::Error);

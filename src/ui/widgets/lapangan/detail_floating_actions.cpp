@@ -17,7 +17,7 @@ QPushButton *roundButton(const QString &name, const QString &icon, const QString
     button->setObjectName(name);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-    button->setFixedSize(44, 44);
+    button->setFixedSize(DetailFloatingActions::ColumnWidth, DetailFloatingActions::ColumnWidth);
     button->setIcon(DesktopIcons::icon(icon, Qt::white, QColor(255, 255, 255, 0)));
     button->setIconSize(QSize(22, 22));
     button->setCursor(Qt::PointingHandCursor);

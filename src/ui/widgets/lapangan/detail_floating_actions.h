@@ -14,6 +14,9 @@ class DetailFloatingActions : public QWidget
 {
     Q_OBJECT
 public:
+    // The width of the column of buttons (one button's diameter).
+    static constexpr int ColumnWidth = 44;
+
     explicit DetailFloatingActions(QWidget *parent = nullptr);
 
     void setExporting(bool busy);

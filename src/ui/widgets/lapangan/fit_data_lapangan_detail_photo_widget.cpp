@@ -369,6 +369,10 @@ QCoro::Task<void> FitDataLapanganDetailPhotoWidget::_uploadPhoto(PickedPhoto pic
 {
     if (m_isProcessing || !m_repository)
         co_return;
+    if (!picked.readError.isEmpty()) {
+        SnackBar::show(this, QStringLiteral("Error uploading photo: ") + picked.readError, SnackBar::Error);
+        co_return;
+    }
     QPointer<FitDataLapanganDetailPhotoWidget> self(this);
     FitDataLapanganRepository *repository = m_repository;
     setProcessing(true);

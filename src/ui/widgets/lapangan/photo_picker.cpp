@@ -2,13 +2,13 @@
 
 #include "core/utils/app_log.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/image_file_picker.h"
 #include "ui/widgets/common/modal_overlay.h"
 
 #include <QBuffer>
 #include <QCamera>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -16,15 +16,14 @@
 #include <QLabel>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 #include <QtConcurrent>
 #include <memory>
+#include <utility>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -143,13 +142,16 @@ QCoro::Task<std::optional<PickedPhoto>> PhotoPicker::takePicture(QWidget *contex
         co_return std::nullopt;
     const QImage image = value.value<QImage>();
     // Encoding a full camera frame takes a while: off the interface thread.
-    const QByteArray bytes = co_await QtConcurrent::run([image] {
+    // The future is a named local: g++ 12 may destroy a lambda captured by
+    // value inside a co_await expression twice.
+    QFuture<QByteArray> encoding = QtConcurrent::run([image] {
         QByteArray out;
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPEG", 92);
         return out;
     });
+    const QByteArray bytes = co_await encoding;
     if (bytes.isEmpty())
         co_return std::nullopt;
     const QString name =
@@ -159,29 +161,25 @@ QCoro::Task<std::optional<PickedPhoto>> PhotoPicker::takePicture(QWidget *contex
 
 QCoro::Task<std::optional<PickedPhoto>> PhotoPicker::pickFile(QWidget *context)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Pilih Foto"),
-                                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                                   QStringLiteral("Gambar (*.jpg *.jpeg *.png *.JPG *.JPEG *.PNG)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    auto selected = std::make_shared<QString>();
-    QObject::connect(dialog.data(), &QFileDialog::fileSelected, dialog.data(),
-                     [selected](const QString &file) { *selected = file; });
-    dialog->open();
-    const int answer = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (answer != QDialog::Accepted || selected->isEmpty())
+    const QString path = co_await ImageFilePicker::pick(context);
+    if (path.isEmpty())
         co_return std::nullopt;
-    const QString path = *selected;
-    const std::optional<QByteArray> bytes = co_await QtConcurrent::run([path]() -> std::optional<QByteArray> {
+    // A camera-sized file takes a moment to read: off the interface thread.
+    // (A named future, as in takePicture.)
+    QFuture<std::pair<QByteArray, QString>> reading = QtConcurrent::run([path]() -> std::pair<QByteArray, QString> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
+            return {QByteArray(), file.errorString()};
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return {QByteArray(), file.errorString()};
+        return {bytes, QString()};
     });
-    if (!bytes) {
-        TLOG << "PhotoPicker: cannot read " << path;
-        co_return PickedPhoto{QByteArray(), QFileInfo(path).fileName()};
+    const std::pair<QByteArray, QString> read = co_await reading;
+    const QString name = QFileInfo(path).fileName();
+    if (!read.second.isEmpty()) {
+        TLOG << "PhotoPicker: cannot read " << path << ": " << read.second;
+        co_return PickedPhoto{QByteArray(), name, QStringLiteral("%1: %2").arg(name, read.second)};
     }
-    co_return PickedPhoto{*bytes, QFileInfo(path).fileName()};
+    co_return PickedPhoto{read.first, name, QString()};
 }

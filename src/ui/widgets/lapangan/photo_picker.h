@@ -9,14 +9,17 @@
 
 class QWidget;
 
-// One picture chosen by the officer: its encoded bytes and a file name.
+// One picture chosen by the officer: its encoded bytes and a file name, or,
+// when the chosen file could not be read, no bytes and why.
 struct PickedPhoto {
     QByteArray bytes;
     QString fileName;
+    QString readError = {};
 };
 
 // Where record photos come from: the camera (Qt Multimedia) when the
-// machine has one, and always a file picker for JPEG and PNG pictures.
+// machine has one, and always a file picker for JPEG and PNG pictures
+// (ImageFilePicker).
 // Both answer nothing when the officer cancels. Neither decodes the
 // picture: that is the photo processing's job, which refuses what it
 // cannot read.
