@@ -90,6 +90,9 @@ namespace
 const QString OptPest = QStringLiteral("Aphelenchoides besseyi"); // found as "OPT"
 const QString A1Pest = QStringLiteral("Trogoderma granarium");    // found as "A1"
 const QString Laboratory = QStringLiteral("BBKHIT Jawa Barat");   // the demo unit's laboratory
+// The button of a row's slide panel that leads to the lab detail screen.
+const QString MayVerify = QStringLiteral("Verifikasi Hasil");
+const QString ViewOnly = QStringLiteral("Lihat Detail Lengkap");
 constexpr double SiteLatitude = -6.4731;
 constexpr double SiteLongitude = 106.8712;
 
@@ -352,7 +355,7 @@ private:
         QVERIFY(page);
         const int row = labRowOf(page, pest);
         QVERIFY2(row >= 0, qPrintable(pest + QStringLiteral(" is not listed for the sample")));
-        QCOMPARE(rows(page->table()->view()).value(row).value(LabListTableModel::HasilAnalisa), QString());
+        QCOMPARE(rows(page->table()->view()).value(row).value(LabListTableModel::HasilAnalisa), QStringLiteral("-"));
         STEP(clickCell(page->table()->view(), row, LabListTableModel::Aksi));
         CreateUjiLabScreen *screen = nullptr;
         QVERIFY2(QTest::qWaitFor([&] { return (screen = pageTop<CreateUjiLabScreen>()) != nullptr; }, 5000),
@@ -378,8 +381,9 @@ private:
             STEP(type(form->alasanController(), QStringLiteral("Hasil uji mandiri sudah meyakinkan")));
         STEP(type(form->verifikatorController(), m_lab.name));
 
-        auto answer = clickAndChooseFile(form->findChild<QPushButton *>(QStringLiteral("pickLhuButton")), report);
-        QVERIFY2(answer->answered(), "the report button opened no file dialog");
+        const FileDialogDriver::Shown dialog =
+            clickAndChooseFile(form->findChild<QPushButton *>(QStringLiteral("pickLhuButton")), report);
+        QVERIFY2(dialog.found, "the report button opened no file dialog");
         QVERIFY2(QTest::qWaitFor([&] { return form->testReportBytes().has_value(); }, 10000),
                  "the chosen report was not taken");
         QCOMPARE(form->testReportName(), QFileInfo(report).fileName());
@@ -394,9 +398,12 @@ private:
         // The list comes back with the result in the row.
         page = pageTop<DataHasilLabDesktopPage>();
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !rows(page->table()->view()).value(labRowOf(page, pest)).value(LabListTableModel::HasilAnalisa).isEmpty(),
-            NetworkWaitMs);
+        auto resultShown = [&] {
+            const QString shown =
+                rows(page->table()->view()).value(labRowOf(page, pest)).value(LabListTableModel::HasilAnalisa);
+            return !shown.isEmpty() && shown != QStringLiteral("-");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(resultShown(), NetworkWaitMs);
 
         // The server holds it, with the report file, waiting for verification.
         const QList<QJsonObject> results = serverList(
@@ -412,8 +419,9 @@ private:
     }
 
     // Opens the detail of the row of `pest` from "Data Hasil Lab": the slide
-    // panel of the row, then the lab detail screen from there.
-    LabDetailScreen *openLabDetail(const QString &pest)
+    // panel of the row, then the lab detail screen through its button, whose
+    // text says whether the signed-in role may verify the result.
+    LabDetailScreen *openLabDetail(const QString &pest, const QString &expectedButton)
     {
         auto *page = pageTop<DataHasilLabDesktopPage>();
         if (!page)
@@ -426,6 +434,10 @@ private:
         QPushButton *open = waitFor<QPushButton>(m_app, QStringLiteral("labPanelOpenDetail"), 5000);
         if (!open)
             return nullptr;
+        if (open->text() != expectedButton) {
+            QTest::qFail(qPrintable(QStringLiteral("the panel offers \"%1\"").arg(open->text())), __FILE__, __LINE__);
+            return nullptr;
+        }
         click(open);
         LabDetailScreen *screen = nullptr;
         (void)QTest::qWaitFor(
@@ -450,7 +462,7 @@ private:
         QVERIFY(snacks(m_app).contains(QStringLiteral("Berhasil diverifikasi")));
         auto *chip = visibleChild<QLabel>(screen, QStringLiteral("statusChip"));
         QVERIFY(chip);
-        QCOMPARE(chip->text(), QStringLiteral("Verified"));
+        QCOMPARE(chip->text(), QStringLiteral("VERIFIED"));
         // Verified: nothing more to decide here.
         QVERIFY(!visibleChild<QPushButton>(screen, QStringLiteral("verifyButton")));
         QVERIFY(!visibleChild<QPushButton>(screen, QStringLiteral("needsRevisionButton")));
@@ -626,8 +638,10 @@ private Q_SLOTS:
         const QString picture = writeFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
                                               QStringLiteral("/sawah_cibinong.jpg"),
                                           fieldPhotoJpeg());
-        auto answer = clickAndChooseFile(photos->findChild<QPushButton *>(QStringLiteral("addPhotoFile")), picture);
-        QVERIFY2(answer->answered(), "\"Pilih File\" opened no file dialog");
+        const FileDialogDriver::Shown dialog =
+            clickAndChooseFile(photos->findChild<QPushButton *>(QStringLiteral("addPhotoFile")), picture);
+        QVERIFY2(dialog.found, "\"Pilih File\" opened no file dialog");
+        QCOMPARE(dialog.directory, QFileInfo(picture).absolutePath());
         QTRY_COMPARE_WITH_TIMEOUT(photos->findChild<QLabel *>(QStringLiteral("photoCount"))->text(),
                                   QStringLiteral("1 photos"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!photos->isProcessing(), 10000);
@@ -693,11 +707,11 @@ private Q_SLOTS:
     {
         STEP(signIn(m_uptHead));
         QVERIFY(openPage<DataHasilLabDesktopPage>(QStringLiteral("dataHasilLab")));
-        LabDetailScreen *a1 = openLabDetail(A1Pest);
+        LabDetailScreen *a1 = openLabDetail(A1Pest, ViewOnly);
         QVERIFY2(a1, "the A1 row's detail did not open");
         QVERIFY(!visibleChild<QPushButton>(a1, QStringLiteral("verifyButton")));
         STEP(leaveDetail(a1));
-        LabDetailScreen *opt = openLabDetail(OptPest);
+        LabDetailScreen *opt = openLabDetail(OptPest, MayVerify);
         QVERIFY2(opt, "the OPT row's detail did not open");
         screenshot(QStringLiteral("3_upt_head_detail"));
         STEP(verifyOn(opt));
@@ -718,7 +732,7 @@ private Q_SLOTS:
         const int unreadBefore = notifications.unreadCount();
 
         QVERIFY(openPage<DataHasilLabDesktopPage>(QStringLiteral("dataHasilLab")));
-        LabDetailScreen *detail = openLabDetail(A1Pest);
+        LabDetailScreen *detail = openLabDetail(A1Pest, MayVerify);
         QVERIFY2(detail, "the A1 row's detail did not open");
         QVERIFY(visibleChild<QPushButton>(detail, QStringLiteral("needsRevisionButton")));
         screenshot(QStringLiteral("3_pusat_detail"));
@@ -747,19 +761,26 @@ private Q_SLOTS:
         auto *list = screen->findChild<QListView *>(QStringLiteral("notificationList"));
         QVERIFY(list);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-        UjiLabScreen *ujiLab = nullptr;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         ujiLab = visibleChild<UjiLabScreen>(m_app, QStringLiteral("ujiLabScreen"));
-                         return ujiLab != nullptr;
-                     },
-                     5000),
+        // "Daftar Uji Lab" over the notifications, with the sample's rows.
+        QVERIFY2(QTest::qWaitFor([&] { return rootTop()->objectName() == QStringLiteral("ujiLabListScreen"); }, 5000),
                  "the notification card did not open \"Daftar Uji Lab\"");
+        QCOMPARE(rootTop()->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(),
+                 QStringLiteral("Daftar Uji Lab"));
+        auto *ujiLab = rootTop()->findChild<UjiLabScreen *>(QStringLiteral("ujiLabScreen"));
+        QVERIFY(ujiLab);
+        // Both rows show their category, and the verified shield (its tooltip).
         auto bothVerified = [&] {
+            const QAbstractItemModel *model = ujiLab->table()->view()->model();
             int verified = 0;
-            for (const QStringList &row : rows(ujiLab->table()->view()))
-                verified += row.value(LabListTableModel::IdSampel) == m_code &&
-                            row.value(LabListTableModel::HasilAnalisa).contains(QStringLiteral("Verified"));
+            for (int r = 0; r < model->rowCount(); ++r) {
+                if (model->index(r, LabListTableModel::IdSampel).data().toString() != m_code)
+                    continue;
+                const bool isA1 = model->index(r, LabListTableModel::TargetOptk).data().toString() == A1Pest;
+                verified += model->index(r, LabListTableModel::HasilAnalisa).data().toString() ==
+                                (isA1 ? QStringLiteral("A1") : QStringLiteral("OPT")) &&
+                            model->index(r, LabListTableModel::Aksi).data(Qt::ToolTipRole).toString() ==
+                                QStringLiteral("Verified");
+            }
             return verified == 2;
         };
         QTRY_VERIFY_WITH_TIMEOUT(bothVerified(), NetworkWaitMs);
@@ -835,12 +856,19 @@ private Q_SLOTS:
             return sampleRows.size() == 2;
         };
         QTRY_VERIFY_WITH_TIMEOUT(bothListed(), NetworkWaitMs);
+        const QStringList titles = headers(grid->view());
+        auto cell = [&](const QStringList &row, const QString &title) { return row.value(titles.indexOf(title)); };
         for (const QStringList &row : sampleRows) {
-            QVERIFY2(row.contains(QStringLiteral("Verified")), qPrintable(row.join(QStringLiteral(" | "))));
-            const bool isA1 = row.contains(A1Pest);
-            QVERIFY2(row.contains(isA1 ? QStringLiteral("A1") : QStringLiteral("OPT")),
-                     qPrintable(row.join(QStringLiteral(" | "))));
-            QVERIFY2(row.contains(isA1 ? m_pusat.name : m_uptHead.name), qPrintable(row.join(QStringLiteral(" | "))));
+            const bool isA1 = cell(row, QStringLiteral("Target")) == A1Pest;
+            const QString shown = row.join(QStringLiteral(" | "));
+            QVERIFY2(isA1 || cell(row, QStringLiteral("Target")) == OptPest, qPrintable(shown));
+            QVERIFY2(cell(row, QStringLiteral("Hasil")) == QStringLiteral("Positif"), qPrintable(shown));
+            QVERIFY2(cell(row, QStringLiteral("Golongan")) == (isA1 ? QStringLiteral("A1") : QStringLiteral("OPT")),
+                     qPrintable(shown));
+            QVERIFY2(cell(row, QStringLiteral("Temuan")) == cell(row, QStringLiteral("Target")), qPrintable(shown));
+            QVERIFY2(cell(row, QStringLiteral("LHU Mandiri"))
+                         .startsWith(isA1 ? QStringLiteral("lhu_a1") : QStringLiteral("lhu_opt")),
+                     qPrintable(shown));
         }
         screenshot(QStringLiteral("4_monitoring"));
 
@@ -859,7 +887,12 @@ private Q_SLOTS:
                                  account,
                              &code);
         QVERIFY2(code == 0, qPrintable(output));
-        output = run(QStringLiteral("python3"), {QStringLiteral(TORVELA_READ_XLSX), workbook}, &code);
+        // Read back by openpyxl, in the system's interpreter that the
+        // python3-openpyxl package serves (another python3 may come first).
+        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : QStringLiteral("python3");
+        output = run(python, {QStringLiteral(TORVELA_READ_XLSX), workbook}, &code);
         QVERIFY2(code == 0, qPrintable(output));
         const QJsonArray sheet =
             QJsonDocument::fromJson(output.toUtf8()).object().value(QStringLiteral("rows")).toArray();
@@ -898,9 +931,9 @@ private Q_SLOTS:
     {
         STEP(signIn(m_lab));
         QVERIFY(openPage<DataHasilLabDesktopPage>(QStringLiteral("dataHasilLab")));
-        LabDetailScreen *detail = openLabDetail(OptPest);
+        LabDetailScreen *detail = openLabDetail(OptPest, ViewOnly);
         QVERIFY2(detail, "the OPT row's detail did not open");
-        QCOMPARE(visibleChild<QLabel>(detail, QStringLiteral("statusChip"))->text(), QStringLiteral("Verified"));
+        QCOMPARE(visibleChild<QLabel>(detail, QStringLiteral("statusChip"))->text(), QStringLiteral("VERIFIED"));
         for (const QString &button : {QStringLiteral("verifyButton"), QStringLiteral("needsRevisionButton"),
                                       QStringLiteral("isiHasilLabButton")})
             QVERIFY2(!visibleChild<QPushButton>(detail, button), qPrintable(button + QStringLiteral(" is offered")));

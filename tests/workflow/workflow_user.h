@@ -4,6 +4,9 @@
 // workflow scenario: typing, clicking, choosing from drop-downs, answering
 // file dialogs and confirmations, and reading tables. Everything goes
 // through the widgets themselves; waits are on conditions, never on time.
+// The program's file dialog is answered by FileDialogDriver (tests/support).
+
+#include "support/file_dialog_driver.h"
 
 #include "app/my_app.h"
 #include "ui/widgets/common/alert_dialog.h"
@@ -24,10 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
-#include <QTimer>
 #include <QtTest>
-
-#include <memory>
 
 namespace WorkflowUser
 {
@@ -122,75 +122,14 @@ inline QString choose(DropdownField *field, const QString &text)
     return combo->currentIndex() == row ? combo->currentText() : QString();
 }
 
-// Answers the next file dialog that opens: types the path into its file
-// name field and presses its accept button, as a person does. Works for a
-// dialog opened with open() and for the static ones with their own loop.
-class FileDialogAnswer : public QObject
+// Clicks `button` and answers the file dialog it opens with `path`; tells
+// what the dialog showed (its folder) before the answer.
+inline FileDialogDriver::Shown clickAndChooseFile(QWidget *button, const QString &path)
 {
-public:
-    explicit FileDialogAnswer(QString path) : m_path(std::move(path))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start();
-    }
-
-    bool answered() const { return m_answered; }
-    QString title() const { return m_title; }
-    QString startFolder() const { return m_startFolder; }
-
-private:
-    void poll()
-    {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QFileDialog *>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-            if (!name || !buttons)
-                continue;
-            m_timer.stop();
-            m_title = dialog->windowTitle();
-            m_startFolder = dialog->directory().absolutePath();
-            name->setText(m_path);
-            QPushButton *accept = buttons->button(QDialogButtonBox::Open);
-            if (!accept)
-                accept = buttons->button(QDialogButtonBox::Save);
-            m_answered = true;
-            if (accept)
-                QTest::mouseClick(accept, Qt::LeftButton);
-            else
-                QTest::keyClick(name, Qt::Key_Return);
-            return;
-        }
-    }
-
-    QString m_path;
-    QTimer m_timer;
-    bool m_answered = false;
-    QString m_title;
-    QString m_startFolder;
-};
-
-// Clicks `button` and answers the file dialog it opens with `path`. The
-// answer object tells what the dialog looked like.
-inline std::unique_ptr<FileDialogAnswer> clickAndChooseFile(QWidget *button, const QString &path)
-{
-    auto answer = std::make_unique<FileDialogAnswer>(path);
     if (!button)
-        return answer;
-    scrollTo(button);
-    // The click may open a dialog with its own event loop: click from the
-    // loop so that this function returns only once it is answered.
-    QPointer<QWidget> target(button);
-    QTimer::singleShot(0, button, [target] {
-        if (target)
-            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-    });
-    FileDialogAnswer *raw = answer.get();
-    (void)QTest::qWaitFor([raw] { return raw->answered(); }, 10000);
-    return answer;
+        return {};
+    click(button);
+    return FileDialogDriver::choose(path);
 }
 
 // The alert dialog shown over `window` (or null).
