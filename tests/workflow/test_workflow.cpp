@@ -268,9 +268,11 @@ private:
     Navigator *pages() const { return shell() ? shell()->pageNavigator() : nullptr; }
     template <typename T> T *pageTop() const { return pages() ? qobject_cast<T *>(pages()->top()) : nullptr; }
 
+    // The window as it looks now, once short animations (switches, slide
+    // panels) have run their course: the scenario moves faster than they do.
     void screenshot(const QString &name)
     {
-        QTest::qWait(0);
+        QTest::qWait(300);
         QVERIFY(m_app->grab().save(screenshotPath(name)));
     }
 
@@ -646,8 +648,16 @@ private Q_SLOTS:
                                   QStringLiteral("1 photos"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!photos->isProcessing(), 10000);
         QVERIFY(snacks(m_app).contains(QStringLiteral("Photo uploaded successfully!")));
+        // The server keeps the picture reduced to 1024 x 768 and stamped.
         const QList<QJsonObject> fotos = serverList(QStringLiteral("fit_foto"), resultFilter());
         QCOMPARE(fotos.size(), 1);
+        const TestServer::Reply stored =
+            m_server->request("GET", QStringLiteral("/api/files/fit_foto/%1/%2")
+                                         .arg(fotos.first().value(QStringLiteral("id")).toString(),
+                                              fotos.first().value(QStringLiteral("file")).toString()));
+        QCOMPARE(stored.status, 200);
+        QCOMPARE(QImage::fromData(stored.body).size(), QSize(1024, 768));
+        scrollTo(photos->findChild<QWidget *>(QStringLiteral("photoGrid")));
         screenshot(QStringLiteral("1_sample_detail"));
 
         // "My Sampling" lists the sample.
@@ -829,7 +839,22 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(coloured, "the site's pin is not drawn in the A1 colour");
+        // A click on the pin lists the site's two findings, both verified.
+        QTest::mouseClick(map->map(), Qt::LeftButton, {}, at.toPoint());
+        auto *panel = waitFor<MapRecordPanel>(m_app, QStringLiteral("mapRecordPanel"), 5000);
+        QVERIFY2(panel, "the pin opened no panel");
+        QStringList findings;
+        for (QWidget *row : panel->findChildren<QWidget *>(QStringLiteral("panelRow")))
+            findings << row->findChild<QLabel *>(QStringLiteral("rowTitle"))->text() + QStringLiteral(" / ") +
+                            row->findChild<QLabel *>(QStringLiteral("rowGolongan"))->text() + QStringLiteral(" / ") +
+                            row->findChild<QLabel *>(QStringLiteral("rowStatusText"))->text();
+        findings.sort();
+        QCOMPARE(findings, (QStringList{OptPest + QStringLiteral(" / Golongan: OPT / Status: Verified"),
+                                        A1Pest + QStringLiteral(" / Golongan: A1 / Status: Verified")}));
         screenshot(QStringLiteral("4_map"));
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !visibleChild<MapRecordPanel>(m_app, QStringLiteral("mapRecordPanel")); },
+                                5000));
 
         // The dashboard counts one more verified A1 finding.
         // The dashboard shows what it last fetched: "Refresh Data" asks again.
