@@ -486,8 +486,8 @@ private Q_SLOTS:
         SnackBar::host(form)->clearAll();
         QTest::mouseClick(pick, Qt::LeftButton);
         QVERIFY(FileDialogDriver::choose(notPicture).found);
-        QTRY_VERIFY_WITH_TIMEOUT(snackTexts(form).contains(QStringLiteral("Gagal memilih file: bukan PDF atau gambar")),
-                                 20000);
+        // After "File terlalu besar, sedang mengecilkan..." has had its turn.
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(form), QStringLiteral("Gagal memilih file: bukan PDF atau gambar"), 20000);
         QCOMPARE(SnackBar::existingHost(form)->currentKind(), SnackBar::Error);
         QVERIFY(!form->testReportBytes());
 
