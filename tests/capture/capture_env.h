@@ -8,6 +8,7 @@
 // is kept in memory.
 
 #include "support/await_task.h"
+#include "support/fake_location.h"
 #include "support/test_server.h"
 
 #include "app/my_app.h"
@@ -47,42 +48,6 @@
 
 #include <memory>
 #include <optional>
-
-// A position source that answers what the test tells it.
-class FakeLocationService : public LocationService
-{
-    Q_OBJECT
-public:
-    using LocationService::LocationService;
-
-    QCoro::Task<Permission> checkPermission() override { co_return permission; }
-    QCoro::Task<Permission> requestPermission() override
-    {
-        ++permissionRequests;
-        co_return permission;
-    }
-    QCoro::Task<GeoPosition> getCurrentPosition(int timeoutMs) override
-    {
-        lastTimeoutMs = timeoutMs;
-        if (delayMs > 0) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(delayMs);
-            co_await qCoro(&timer, &QTimer::timeout);
-        }
-        if (!failure.isEmpty())
-            throw AppException(failure);
-        GeoPosition copy = position;
-        co_return copy;
-    }
-
-    Permission permission = Permission::granted;
-    GeoPosition position{-6.595038, 106.816635, 12};
-    QString failure;
-    int delayMs = 0;
-    int permissionRequests = 0;
-    int lastTimeoutMs = 0;
-};
 
 // The master and region records of the capture tests, made once per
 // test program on the shared server.

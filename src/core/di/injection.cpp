@@ -107,7 +107,10 @@ QCoro::Task<void> setupDependencyInjection()
     sl.registerLazySingleton<MasterDataService>(
         [] { return std::make_unique<MasterDataService>(sl.get<PocketBaseService>()); });
     sl.registerSingleton<DatabaseService>(&DatabaseService::instance());
-    sl.registerSingleton<LocationService>(&QtLocationService::instance());
+    // The platform's position source, unless one was registered before
+    // start-up (a stand-in on a machine without one).
+    if (!sl.isRegistered<LocationService>())
+        sl.registerSingleton<LocationService>(&QtLocationService::instance());
 
     sl.registerLazySingleton<UserRepository>(
         [] { return std::make_unique<UserRepositoryRemote>(sl.get<PocketBaseService>()); });

@@ -107,6 +107,7 @@ private:
 // The registry of the process.
 extern ServiceRegistry sl;
 
-// Fills `sl` in its fixed order; called exactly once, from main(). Any error
+// Fills `sl` in its fixed order; called exactly once, at start-up. A
+// LocationService registered before is kept. Any error
 // thrown here ends start-up.
 QCoro::Task<void> setupDependencyInjection();
