@@ -5,8 +5,8 @@
 // itself when the server answers again).
 
 #include "capture_env.h"
-#include "support/loopback_proxy.h"
 #include "support/file_dialog_driver.h"
+#include "support/loopback_proxy.h"
 
 #include "core/services/pending_upload_sync.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"

@@ -49,9 +49,14 @@ QString failureText(const std::exception &e)
     return AppException(QString::fromUtf8(e.what())).toString();
 }
 
+// A notification's id is the time it was made, in milliseconds. Two made
+// within the same millisecond would share one row (the second replacing the
+// first), so an id never repeats: a clash moves on to the next millisecond.
 QString nowMillisText()
 {
-    return QString::number(QDateTime::currentMSecsSinceEpoch());
+    static qint64 last = 0;
+    last = std::max(last + 1, QDateTime::currentMSecsSinceEpoch());
+    return QString::number(last);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "ui/app_scope.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/status_badge.h"
 #include "ui/widgets/lab/lab_list_table_model.h"
 
