@@ -1,18 +1,16 @@
 #include "app/export_command.h"
 
+#include "app/headless_session.h"
+
 #include "core/network/auth_store.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
-#include "core/network/secret_store_keychain.h"
-#include "core/network/secret_store_memory.h"
-#include "core/utils/settings.h"
 #include "data/repositories/error_text.h"
 #include "data/services/report_export_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -98,22 +96,6 @@ std::optional<Failure> parse(const QStringList &arguments, Options *options)
     return std::nullopt;
 }
 
-QString serverText(const PocketBaseService &service)
-{
-    return service.baseUrl().toString(QUrl::RemoveUserInfo);
-}
-
-// The one line of a failed request.
-QString requestFailure(const PocketBaseService &service, const std::exception &e, const QString &what)
-{
-    if (const auto *pb = dynamic_cast<const PocketBaseException *>(&e)) {
-        if (pb->isNetworkError())
-            return QStringLiteral("cannot reach the server at %1: %2").arg(serverText(service), pb->message());
-        return QStringLiteral("%1: %2 (HTTP %3)").arg(what, pb->message()).arg(pb->status());
-    }
-    return QStringLiteral("%1: %2").arg(what, errorText(e));
-}
-
 QCoro::Task<std::optional<Failure>> run(Options options)
 {
     // Before anything else, so that a wrong path costs no sign-in.
@@ -125,54 +107,22 @@ QCoro::Task<std::optional<Failure>> run(Options options)
 
     QString password;
     if (!options.email.isEmpty()) {
-        QFile file(options.passwordFile);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return Failure{
-                QStringLiteral("cannot read the password file %1: %2").arg(options.passwordFile, file.errorString())};
-        password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-        if (password.isEmpty())
-            co_return Failure{QStringLiteral("the password file %1 is empty").arg(options.passwordFile)};
+        if (std::optional<QString> wrong = HeadlessSession::readPassword(options.passwordFile, &password))
+            co_return Failure{*wrong};
     }
 
     // A given e-mail signs in for this run only: the session the
     // application keeps in the keychain stays as it is.
-    std::unique_ptr<SecretStore> secrets;
-    if (options.email.isEmpty())
-        secrets = std::make_unique<KeychainSecretStore>(Settings::get(Settings::KeychainService));
-    else
-        secrets = std::make_unique<MemorySecretStore>();
+    const std::unique_ptr<SecretStore> secrets = HeadlessSession::secretsFor(options.email);
     PocketBaseService service;
     const QUrl url = options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
     co_await service.initialize(url, secrets.get());
     PocketBaseClient *client = service.client();
 
     std::optional<Failure> failure;
-    if (options.email.isEmpty()) {
-        if (!service.isAuthenticated())
-            co_return Failure{QStringLiteral("not signed in: give --email and --password-file, or sign in with the "
-                                             "application first")};
-        // The server treats an unknown token as nobody, which would give an
-        // empty workbook; ask it whether the stored session still counts.
-        try {
-            const QByteArray method("POST");
-            const QString path = QStringLiteral("/api/collections/users/auth-refresh");
-            co_await client->send(method, path);
-        } catch (const std::exception &e) {
-            const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
-            failure = pb && !pb->isNetworkError()
-                          ? Failure{QStringLiteral("the stored session is no longer valid: sign in again")}
-                          : Failure{requestFailure(service, e, QStringLiteral("sign-in check failed"))};
-        }
-    } else {
-        try {
-            const QString users = QStringLiteral("users");
-            co_await client->authWithPassword(users, options.email, password);
-        } catch (const std::exception &e) {
-            const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
-            failure = pb && pb->status() == 400 ? Failure{QStringLiteral("sign-in failed: wrong e-mail or password")}
-                                                : Failure{requestFailure(service, e, QStringLiteral("sign-in failed"))};
-        }
-    }
+    const std::optional<QString> refused = co_await HeadlessSession::signIn(service, options.email, password);
+    if (refused)
+        co_return Failure{*refused};
     if (failure)
         co_return failure;
 
@@ -180,7 +130,7 @@ QCoro::Task<std::optional<Failure>> run(Options options)
     try {
         sheet = co_await ReportExportService::fetchSheet(*client, options.kind, options.year);
     } catch (const std::exception &e) {
-        failure = Failure{requestFailure(
+        failure = Failure{HeadlessSession::requestFailure(
             service, e, QStringLiteral("cannot read %1").arg(ReportExportService::yearlyView(options.year)))};
     }
     if (failure)

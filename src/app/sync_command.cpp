@@ -1,18 +1,15 @@
 #include "app/sync_command.h"
 
+#include "app/headless_session.h"
 #include "app/local_copy_lock.h"
 #include "core/network/db_helper.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
-#include "core/network/secret_store_keychain.h"
-#include "core/network/secret_store_memory.h"
 #include "core/network/sync_service.h"
-#include "core/utils/settings.h"
 #include "data/repositories/error_text.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -48,51 +45,6 @@ int report(const Failure &failure)
     return failure.code;
 }
 
-QString requestFailure(const QUrl &server, const std::exception &e, const QString &what)
-{
-    if (const auto *pb = dynamic_cast<const PocketBaseException *>(&e)) {
-        if (pb->isNetworkError())
-            return QStringLiteral("cannot reach the server at %1: %2")
-                .arg(server.toString(QUrl::RemoveUserInfo), pb->message());
-        return QStringLiteral("%1: %2 (HTTP %3)").arg(what, pb->message()).arg(pb->status());
-    }
-    return QStringLiteral("%1: %2").arg(what, errorText(e));
-}
-
-// Signs `service` in, with the password or the stored session, which the
-// server is asked to confirm (it treats an unknown token as nobody, which
-// would pull nothing and report success).
-QCoro::Task<void> signIn(PocketBaseService &service, const QUrl &server, const Options &options,
-                         const QString &password)
-{
-    PocketBaseClient *client = service.client();
-    if (options.email.isEmpty()) {
-        if (!service.isAuthenticated())
-            throw Failure{QStringLiteral("not signed in: give --email and --password-file, or sign in with the "
-                                         "application first")};
-        try {
-            const QByteArray method("POST");
-            const QString path = QStringLiteral("/api/collections/users/auth-refresh");
-            co_await client->send(method, path);
-        } catch (const std::exception &e) {
-            const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
-            if (pb && !pb->isNetworkError())
-                throw Failure{QStringLiteral("the stored session is no longer valid: sign in again")};
-            throw Failure{requestFailure(server, e, QStringLiteral("sign-in check failed"))};
-        }
-        co_return;
-    }
-    try {
-        const QString users = QStringLiteral("users");
-        co_await client->authWithPassword(users, options.email, password);
-    } catch (const std::exception &e) {
-        const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
-        if (pb && pb->status() == 400)
-            throw Failure{QStringLiteral("sign-in failed: wrong e-mail or password")};
-        throw Failure{requestFailure(server, e, QStringLiteral("sign-in failed"))};
-    }
-}
-
 QCoro::Task<int> runTask(Options options)
 {
     try {
@@ -100,13 +52,8 @@ QCoro::Task<int> runTask(Options options)
             options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
         QString password;
         if (!options.email.isEmpty()) {
-            QFile file(options.passwordFile);
-            if (!file.open(QIODevice::ReadOnly))
-                throw Failure{QStringLiteral("cannot read the password file %1: %2")
-                                  .arg(options.passwordFile, file.errorString())};
-            password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-            if (password.isEmpty())
-                throw Failure{QStringLiteral("the password file %1 is empty").arg(options.passwordFile)};
+            if (std::optional<QString> wrong = HeadlessSession::readPassword(options.passwordFile, &password))
+                throw Failure{*wrong};
         }
 
         // The window's local copy, held for the whole run.
@@ -120,14 +67,12 @@ QCoro::Task<int> runTask(Options options)
 
         // A given e-mail signs in for this run only: the session the
         // window keeps in the keychain stays as it is.
-        std::unique_ptr<SecretStore> secrets;
-        if (options.email.isEmpty())
-            secrets = std::make_unique<KeychainSecretStore>(Settings::get(Settings::KeychainService));
-        else
-            secrets = std::make_unique<MemorySecretStore>();
+        const std::unique_ptr<SecretStore> secrets = HeadlessSession::secretsFor(options.email);
         PocketBaseService service;
         co_await service.initialize(server, secrets.get());
-        co_await signIn(service, server, options, password);
+        const std::optional<QString> refused = co_await HeadlessSession::signIn(service, options.email, password);
+        if (refused)
+            throw Failure{*refused};
 
         DbHelper db(directory);
         try {
