@@ -33,6 +33,7 @@ QCoro::Task<void> AdminRegionProvider::fetchProvinsi(bool forceRefresh)
         co_return;
     if (loaded) {
         m_provinsiList = std::move(*loaded);
+        setLocalCopy(m_repository.isLocalCopy());
         touch();
     }
     set(m_isLoadingProvinsi, false);
@@ -66,6 +67,7 @@ QCoro::Task<void> AdminRegionProvider::fetchKabupaten(QString provinsiId)
         co_return;
     if (loaded && !loaded->isEmpty()) {
         m_kabupatenList = std::move(*loaded);
+        setLocalCopy(m_repository.isLocalCopy());
         touch();
     }
     set(m_isLoadingKabupaten, false);
@@ -96,6 +98,7 @@ QCoro::Task<void> AdminRegionProvider::fetchKecamatan(QString kabupatenId)
         co_return;
     if (loaded && !loaded->isEmpty()) {
         m_kecamatanList = std::move(*loaded);
+        setLocalCopy(m_repository.isLocalCopy());
         touch();
     }
     set(m_isLoadingKecamatan, false);
@@ -123,6 +126,7 @@ QCoro::Task<void> AdminRegionProvider::fetchKelurahan(QString kecamatanId)
         co_return;
     if (loaded && !loaded->isEmpty()) {
         m_kelurahanList = std::move(*loaded);
+        setLocalCopy(m_repository.isLocalCopy());
         touch();
     }
     set(m_isLoadingKelurahan, false);

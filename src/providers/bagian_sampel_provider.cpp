@@ -16,6 +16,7 @@ QCoro::Task<void> BagianSampelProvider::fetchBagianSampel(bool forceRefresh)
     const QString failurePrefix = QStringLiteral("Failed to load bagian sampel: ");
     const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
         m_bagianSampelList = co_await m_repository.getBagianSampel();
+        setLocalCopy(m_repository.isLocalCopy(EnvironmentalRepository::List::BagianSampel));
     };
     co_await runLoad(load, failurePrefix);
 }

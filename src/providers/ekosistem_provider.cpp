@@ -14,6 +14,7 @@ QCoro::Task<void> EkosistemProvider::fetchEkosistem(bool forceRefresh)
     const QString failurePrefix = QStringLiteral("Failed to load ekosistem: ");
     const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
         m_ekosistemList = co_await m_repository.getEkosistem();
+        setLocalCopy(m_repository.isLocalCopy(EnvironmentalRepository::List::Ekosistem));
         m_nameCache.reset();
     };
     co_await runLoad(load, failurePrefix);

@@ -15,6 +15,7 @@ QCoro::Task<void> OPTTargetProvider::fetchOPTTargets(bool forceRefresh)
     const QString failurePrefix = QStringLiteral("Failed to load OPT targets: ");
     const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
         m_optTargets = co_await m_repository.getOPTTarget();
+        setLocalCopy(m_repository.isLocalCopy(EnvironmentalRepository::List::OPTTarget));
     };
     co_await runLoad(load, failurePrefix);
 }

@@ -29,6 +29,9 @@ public:
     virtual bool isLoading() const { return m_isLoading; }
     QString error() const { return m_error; }
     bool hasError() const { return !m_error.isEmpty(); }
+    // What the holder shows came from the local copy on this device, not
+    // from the server (which gave no answer when it was asked).
+    bool showsLocalCopy() const { return m_localCopy; }
 
     // The text a failure is kept as: "Exception: {message}".
     static QString failureText(const std::exception &e);
@@ -49,6 +52,7 @@ protected:
     void setLoading(bool loading) { set(m_isLoading, loading); }
     void setError(const QString &error) { set(m_error, error); }
     void clearErrorText() { set(m_error, QString()); }
+    void setLocalCopy(bool localCopy) { set(m_localCopy, localCopy); }
     // Emits changed() when something changed since the last notify().
     void notify()
     {
@@ -71,5 +75,6 @@ protected:
 private:
     bool m_isLoading = false;
     QString m_error;
+    bool m_localCopy = false;
     bool m_dirty = false;
 };

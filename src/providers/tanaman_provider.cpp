@@ -42,6 +42,7 @@ QCoro::Task<void> TanamanProvider::fetchTanaman(bool forceRefresh)
     const QString failurePrefix = QStringLiteral("Failed to load tanaman: ");
     const std::function<QCoro::Task<void>()> load = [this]() -> QCoro::Task<void> {
         m_tanamanList = co_await m_repository.getTanaman();
+        setLocalCopy(m_repository.isLocalCopy(EnvironmentalRepository::List::Tanaman));
         dropNameCache();
     };
     co_await runLoad(load, failurePrefix);

@@ -9,6 +9,8 @@
 #include "core/services/vandra_notification_service.h"
 #include "core/utils/app_log.h"
 #include "data/database_service.h"
+#include "data/repositories/local/admin_region_repository_offline.h"
+#include "data/repositories/local/environmental_repository_offline.h"
 #include "data/repositories/local/fit_data_lapangan_local_store.h"
 #include "data/repositories/local/fit_data_lapangan_repository_offline.h"
 #include "data/repositories/master_data_service.h"
@@ -128,10 +130,16 @@ QCoro::Task<void> setupDependencyInjection()
             std::make_unique<FitDataLapanganRepositoryRemote>(sl.get<PocketBaseService>()),
             sl.get<FitDataLapanganLocalStore>());
     });
-    sl.registerLazySingleton<EnvironmentalRepository>(
-        [] { return std::make_unique<EnvironmentalRepositoryRemote>(sl.get<PocketBaseService>()); });
-    sl.registerLazySingleton<AdminRegionRepository>(
-        [] { return std::make_unique<AdminRegionRepositoryRemote>(sl.get<PocketBaseService>()); });
+    // The master lists come from the server, or from the local copy while
+    // it gives no answer: a start without a connection can still capture.
+    sl.registerLazySingleton<EnvironmentalRepository>([] {
+        return std::make_unique<EnvironmentalRepositoryOffline>(
+            std::make_unique<EnvironmentalRepositoryRemote>(sl.get<PocketBaseService>()), DbHelper::instance());
+    });
+    sl.registerLazySingleton<AdminRegionRepository>([] {
+        return std::make_unique<AdminRegionRepositoryOffline>(
+            std::make_unique<AdminRegionRepositoryRemote>(sl.get<PocketBaseService>()), DbHelper::instance());
+    });
     // One shared service per kind of surveillance document.
     sl.registerLazySingleton<FitArahanService>(
         [] { return std::make_unique<FitArahanService>(sl.get<PocketBaseService>().client()); });

@@ -1,5 +1,10 @@
 #include "ui/screens/create_fit_data_lapangan_screen.h"
 
+#include "providers/admin_region_provider.h"
+#include "providers/bagian_sampel_provider.h"
+#include "providers/ekosistem_provider.h"
+#include "providers/opt_target_provider.h"
+#include "providers/tanaman_provider.h"
 #include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
@@ -58,6 +63,26 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
 
     m_sync = new SyncButtonWidget(form);
     column->addWidget(m_sync);
+
+    m_localCopyNote = new PlainLabel(
+        QStringLiteral("Server tidak dapat dihubungi: pilihan di formulir ini diambil dari salinan offline di "
+                       "perangkat ini."),
+        form);
+    m_localCopyNote->setObjectName(QStringLiteral("captureLocalCopyNote"));
+    m_localCopyNote->setWordWrap(true);
+    m_localCopyNote->setStyleSheet(
+        QStringLiteral("font-size: 12px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
+    m_localCopyNote->hide();
+    column->addWidget(m_localCopyNote);
+    if (app) {
+        for (StateHolder *holder : std::initializer_list<StateHolder *>{
+                 app->adminRegionProvider(), app->ekosistemProvider(), app->tanamanProvider(),
+                 app->bagianSampelProvider(), app->optTargetProvider()}) {
+            if (holder)
+                connect(holder, &StateHolder::changed, this, &CreateFitDataLapanganScreen::refreshLocalCopyNote);
+        }
+    }
+    refreshLocalCopyNote();
 
     // Two columns on a wide page (sample and location at the left, region
     // and environment at the right), one below the other otherwise.
@@ -211,6 +236,18 @@ void CreateFitDataLapanganScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_columns->setDirection(width() >= TwoColumnWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void CreateFitDataLapanganScreen::refreshLocalCopyNote()
+{
+    bool local = false;
+    if (AppScope *app = AppScope::of(this)) {
+        for (const StateHolder *holder : std::initializer_list<const StateHolder *>{
+                 app->adminRegionProvider(), app->ekosistemProvider(), app->tanamanProvider(),
+                 app->bagianSampelProvider(), app->optTargetProvider()})
+            local = local || (holder && holder->showsLocalCopy());
+    }
+    m_localCopyNote->setVisible(local);
 }
 
 void CreateFitDataLapanganScreen::refresh()

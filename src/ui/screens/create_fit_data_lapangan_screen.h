@@ -37,7 +37,8 @@ class SyncButtonWidget;
 // up with the next synchronisation.
 //
 // Object names: "createFitDataLapanganScreen", "captureBack",
-// "captureOfflineOffer", "saveOffline", and those of the cards.
+// "captureOfflineOffer", "saveOffline", "captureLocalCopyNote", and those of
+// the cards.
 class CreateFitDataLapanganScreen : public QWidget
 {
     Q_OBJECT
@@ -61,6 +62,10 @@ public:
     // of reach ("captureOfflineOffer", button "saveOffline"); hidden unless
     // the controller offers it.
     QFrame *offlineOffer() const { return m_offlineOffer; }
+    // One quiet line under the master data refresh ("captureLocalCopyNote"),
+    // shown while a list of the form comes from the local copy because the
+    // server gave no answer.
+    QLabel *localCopyNote() const { return m_localCopyNote; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,6 +74,7 @@ protected:
 private:
     void buildRightColumn();
     void refresh();
+    void refreshLocalCopyNote();
 
     CreateFitDataLapanganController *m_controller = nullptr;
     SyncButtonWidget *m_sync = nullptr;
@@ -78,6 +84,7 @@ private:
     CreateFitDataEnvironmentalCard *m_environmentCard = nullptr;
     CreateFitDataActionButtons *m_actions = nullptr;
     QFrame *m_offlineOffer = nullptr;
+    QLabel *m_localCopyNote = nullptr;
     QLabel *m_offlineReason = nullptr;
     QPushButton *m_saveOffline = nullptr;
     QBoxLayout *m_columns = nullptr;

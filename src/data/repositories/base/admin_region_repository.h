@@ -18,4 +18,8 @@ public:
     virtual QCoro::Task<QList<MstKabupatenModel>> getKabupaten(QString idProvinsi) = 0;
     virtual QCoro::Task<QList<MstKecamatanModel>> getKecamatan(QString idKabupaten) = 0;
     virtual QCoro::Task<QList<MstKelurahanModel>> getKelurahan(QString idKecamatan) = 0;
+
+    // Whether the last list read came from the local copy on this device
+    // instead of the server (which gave no answer).
+    virtual bool isLocalCopy() const { return false; }
 };

@@ -20,4 +20,13 @@ public:
     virtual QCoro::Task<QList<BagianSampelModel>> getBagianSampel() = 0; // by name
     virtual QCoro::Task<QList<EkosistemModel>> getEkosistem() = 0;       // by name
     virtual QCoro::Task<QList<OPTTargetModel>> getOPTTarget() = 0;       // by name
+
+    enum class List { Tanaman, BagianSampel, Ekosistem, OPTTarget };
+    // Whether the last list of that kind came from the local copy on this
+    // device instead of the server (which gave no answer).
+    virtual bool isLocalCopy(List list) const
+    {
+        Q_UNUSED(list);
+        return false;
+    }
 };
