@@ -7,9 +7,13 @@
 
 QString StateHolder::failureText(const std::exception &e)
 {
-    if (const auto *app = dynamic_cast<const AppException *>(&e))
-        return app->toString();
-    return AppException(QString::fromUtf8(e.what())).toString();
+    const auto *app = dynamic_cast<const AppException *>(&e);
+    QString message = app ? app->message() : QString::fromUtf8(e.what());
+    // A failure always says that something failed, even without words of
+    // its own.
+    if (message.trimmed().isEmpty())
+        message = QStringLiteral("failed without a message");
+    return AppException(message).toString();
 }
 
 QCoro::Task<void> StateHolder::runLoad(const std::function<QCoro::Task<void>()> &load, QString failurePrefix)

@@ -20,6 +20,7 @@
 #include "core/di/injection.h"
 #include "core/network/auth_store.h"
 #include "core/network/db_helper.h"
+#include "core/network/network_failure_text.h"
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_memory.h"
@@ -261,6 +262,13 @@ private Q_SLOTS:
                 common << name;
         QCOMPARE(common, m_serverProvinsi);
         QVERIFY(form->localCopyNote()->isVisible());
+        // The note sits under the master data refresh; the buttons stay under
+        // the cards.
+        QWidget *content = form->localCopyNote()->parentWidget();
+        const int noteY = form->localCopyNote()->mapTo(content, QPoint()).y();
+        const int cardsBottom = environment->mapTo(content, QPoint(0, environment->height())).y();
+        QVERIFY(noteY < form->adminRegionCard()->mapTo(content, QPoint()).y());
+        QVERIFY(form->actionButtons()->mapTo(content, QPoint()).y() > cardsBottom);
         for (const char *name : {"dropdownEkosistem", "dropdownInang", "dropdownBagianSampel"})
             QCOMPARE(environment->findChild<DropdownField *>(QLatin1String(name))->state(),
                      DropdownField::State::Ready);
@@ -363,6 +371,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("synchronised"); // the local copy holds the lists
         QTest::addColumn<bool>("localCopy");
+        QTest::newRow("server stopped after answering") << -2 << true << true;
+        QTest::newRow("server stopped after answering, never synchronised") << -2 << false << false;
         QTest::newRow("server gone") << -1 << true << true;
         QTest::newRow("connection cut") << int(LoopbackProxy::Fault::Cut) << true << true;
         QTest::newRow("not the server's answer") << int(LoopbackProxy::Fault::Malformed) << true << true;
@@ -376,6 +386,8 @@ private Q_SLOTS:
         QFETCH(int, fault);
         QFETCH(bool, synchronised);
         QFETCH(bool, localCopy);
+        if (synchronised && m_serverEkosistem.isEmpty())
+            QSKIP("the local copy is filled by signedInAndSynchronisedEarlier");
         // Never synchronised: a new database, seeded with the regions only.
         QTemporaryDir freshDir;
         DbHelper fresh(freshDir.path());
@@ -383,23 +395,33 @@ private Q_SLOTS:
         QVERIFY(m_server->isRunning() || m_server->restart());
         LoopbackProxy proxy(QUrl(m_server->url()));
         QVERIFY(proxy.listen());
-        if (fault < 0)
+        if (fault == -1)
             proxy.setDown(true);
-        else
+        else if (fault >= 0)
             proxy.addRule({QStringLiteral("/records"), 1, LoopbackProxy::Fault(fault)});
 
+        // Straight to the server, which answers once (the connections stay
+        // open) and then stops.
+        const bool stopAfterUse = fault == -2;
         MemorySecretStore secrets;
         PocketBaseService service;
-        awaitTask(service.initialize(QUrl(proxy.url()), &secrets));
+        awaitTask(service.initialize(QUrl(stopAfterUse ? m_server->url() : proxy.url()), &secrets));
+        if (stopAfterUse) {
+            const QByteArray get("GET");
+            awaitTask(service.client()->send(get, QStringLiteral("/api/health")));
+            m_server->stop();
+        }
         EnvironmentalRepositoryOffline environmental(std::make_unique<EnvironmentalRepositoryRemote>(service), db);
         AdminRegionRepositoryOffline regions(std::make_unique<AdminRegionRepositoryRemote>(service), db);
         MasterDataService masterData(service);
         EkosistemProvider ekosistem(environmental);
         OPTTargetProvider targets(environmental, masterData);
         AdminRegionProvider regionHolder(regions);
-        awaitTask(ekosistem.fetchEkosistem(true));
-        awaitTask(targets.fetchOPTTargets(true));
-        awaitTask(regionHolder.fetchProvinsi(true));
+        // Started together, as the capture form starts them.
+        QCoro::Task<void> loads[] = {ekosistem.fetchEkosistem(true), targets.fetchOPTTargets(true),
+                                     regionHolder.fetchProvinsi(true)};
+        for (QCoro::Task<void> &load : loads)
+            awaitTask(std::move(load));
         awaitTask(regionHolder.fetchKabupaten(QStringLiteral("32")));
 
         QCOMPARE(ekosistem.showsLocalCopy(), localCopy);
@@ -418,7 +440,27 @@ private Q_SLOTS:
             const QString prefix = QStringLiteral("Failed to load ekosistem: Exception: ");
             QVERIFY2(ekosistem.error().startsWith(prefix), qPrintable(ekosistem.error()));
             QVERIFY2(!ekosistem.error().mid(prefix.size()).trimmed().isEmpty(), qPrintable(ekosistem.error()));
+            const QString targetsPrefix = QStringLiteral("Failed to load OPT targets: Exception: ");
+            QVERIFY2(targets.error().startsWith(targetsPrefix), qPrintable(targets.error()));
+            QVERIFY2(!targets.error().mid(targetsPrefix.size()).trimmed().isEmpty(), qPrintable(targets.error()));
         }
+    }
+
+    // A failure's text names what failed, also where the network layer has
+    // no words for it.
+    void failureTextsAreNeverEmpty()
+    {
+        const QUrl url(QStringLiteral("http://127.0.0.1:8091/api/collections/fit_ekosistem/records?page=1"));
+        QCOMPARE(networkFailureText(QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"), url),
+                 QStringLiteral("Connection refused"));
+        QCOMPARE(networkFailureText(QNetworkReply::RemoteHostClosedError, QString(), url),
+                 QStringLiteral("No answer from http://127.0.0.1:8091 (RemoteHostClosedError)"));
+        QCOMPARE(networkFailureText(QNetworkReply::UnknownNetworkError, QStringLiteral("Unknown error"), url),
+                 QStringLiteral("No answer from http://127.0.0.1:8091 (UnknownNetworkError)"));
+        QCOMPARE(StateHolder::failureText(AppException(QString())),
+                 QStringLiteral("Exception: failed without a message"));
+        QCOMPARE(StateHolder::failureText(AppException(QStringLiteral("Connection refused"))),
+                 QStringLiteral("Exception: Connection refused"));
     }
 
     void cleanupTestCase()

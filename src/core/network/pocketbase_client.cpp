@@ -1,10 +1,12 @@
 #include "core/network/pocketbase_client.h"
 
 #include "core/network/auth_store.h"
+#include "core/network/network_failure_text.h"
 
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -105,6 +107,17 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 
 } // namespace
 
+QString networkFailureText(QNetworkReply::NetworkError error, const QString &errorString, const QUrl &url)
+{
+    const QString text = errorString.trimmed();
+    if (!text.isEmpty() && text != QLatin1String("Unknown error"))
+        return text;
+    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    const QString what = name ? QString::fromLatin1(name) : QStringLiteral("network error %1").arg(int(error));
+    return QStringLiteral("No answer from %1 (%2)")
+        .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment), what);
+}
+
 bool pbIsRecordId(const QString &id)
 {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]+$"));
@@ -180,12 +193,12 @@ QCoro::Task<PocketBaseClient::Answer> PocketBaseClient::finish(QNetworkReply *ra
         throw PocketBaseException(reply->errorString(), 0, {}, url);
 
     if (status == 0)
-        throw PocketBaseException(reply->errorString(), 0, {}, url);
+        throw PocketBaseException(networkFailureText(reply->error(), reply->errorString(), url), 0, {}, url);
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const QJsonObject json = doc.isObject() ? doc.object() : QJsonObject{};
     QString message = json.value(QStringLiteral("message")).toString();
     if (message.isEmpty())
-        message = reply->errorString();
+        message = networkFailureText(reply->error(), reply->errorString(), url);
     throw PocketBaseException(message, status, json, url);
 }
 

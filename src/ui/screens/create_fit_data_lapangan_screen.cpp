@@ -61,8 +61,12 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
+    // The master data refresh with the note under it, as one row of the
+    // column (the action row and the offer go in after the cards).
+    auto *top = new QVBoxLayout;
+    top->setSpacing(8);
     m_sync = new SyncButtonWidget(form);
-    column->addWidget(m_sync);
+    top->addWidget(m_sync);
 
     m_localCopyNote = new PlainLabel(
         QStringLiteral("Server tidak dapat dihubungi: pilihan di formulir ini diambil dari salinan offline di "
@@ -73,7 +77,8 @@ CreateFitDataLapanganScreen::CreateFitDataLapanganScreen(std::optional<FitDataLa
     m_localCopyNote->setStyleSheet(
         QStringLiteral("font-size: 12px; color: %1;").arg(AppTheme::css(AppTheme::color(AppTheme::Hint))));
     m_localCopyNote->hide();
-    column->addWidget(m_localCopyNote);
+    top->addWidget(m_localCopyNote);
+    column->addLayout(top);
     if (app) {
         for (StateHolder *holder : std::initializer_list<StateHolder *>{
                  app->adminRegionProvider(), app->ekosistemProvider(), app->tanamanProvider(),
