@@ -11,8 +11,9 @@
 // the upload's wall time (the run's upload phase, from its first upload
 // status to its end) against the baseline, the whole run beside it, client
 // and server CPU of both sides, the event loop's longest stall during the
-// run, and the counts on the server after a second run (exactly N / 2N / N
-// per round). Summary line:
+// run (and, apart, the longest stretch of the loop thread's own CPU time
+// between two turns, which a busy machine does not inflate), and the counts on the server after a second run (exactly N
+// / 2N / N per round). Summary line:
 //   offline ratio=R stall_ms=S records=N links=2N photos=N
 #include <QBuffer>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -109,7 +111,7 @@ QByteArray fieldPicture()
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int base = y < 500 ? 190 : 90;
-            const int n = int(random.bounded(70));
+            const int n = int(random.bounded(110));
             line[x] = qRgb(qBound(0, base - 60 + n, 255), qBound(0, base + n / 2, 255), qBound(0, base - 90 + n, 255));
         }
     }
@@ -119,6 +121,45 @@ QByteArray fieldPicture()
     image.save(&buffer, "JPEG", 92);
     return bytes;
 }
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Beside the wall-clock stall of StallMeter, the longest time the event
+// loop's own thread spent computing between two turns of a 5 ms timer: the
+// part of a stall that is this program's work, not the machine being busy
+// with other processes.
+class CpuStallMeter : public QObject
+{
+public:
+    CpuStallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = threadCpuMs();
+            m_worstMs = std::max(m_worstMs, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_worstMs = 0;
+        m_last = threadCpuMs();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double worstMs() const { return m_worstMs; }
+
+private:
+    QTimer m_timer;
+    double m_last = 0;
+    double m_worstMs = 0;
+};
 
 struct Masters {
     QString ekosistem, tanaman, bagian;
@@ -311,6 +352,8 @@ int main(int argc, char **argv)
 
     StallMeter stall;
     stall.setContext([&] { return sync.syncStatus(); });
+    CpuStallMeter cpuStall;
+    QList<double> cpuStalls;
     QList<double> apiWall, apiCpu, apiServerCpu, uploadWall, runWall, runCpu, runServerCpu, stalls;
     QStringList prefixes;
     for (int round = 0; round < rounds; ++round) {
@@ -348,10 +391,13 @@ int main(int argc, char **argv)
             const double cpu0 = processCpuMs();
             const double server0 = otherCpuMs(pid);
             stall.start();
+            cpuStall.start();
             run.start();
             const SyncOutcome outcome = awaitTask(sync.startSync());
             const qint64 total = run.elapsed();
             stall.stop();
+            cpuStall.stop();
+            cpuStalls << cpuStall.worstMs();
             QObject::disconnect(watch);
             if (!outcome.succeeded())
                 say(QStringLiteral("round %1: the run failed: %2").arg(round).arg(outcome.error));
@@ -361,13 +407,15 @@ int main(int argc, char **argv)
             runServerCpu << otherCpuMs(pid) - server0;
             stalls << stall.worstMs();
             say(QStringLiteral("round %1 (engine): capture %2 (photos %3 KB each), run %4, upload %5, client CPU %6, "
-                               "server CPU %7, longest stall %8 ms during \"%9\"")
+                               "server CPU %7, longest stall %8 ms during \"%9\" (longest CPU of the loop's thread "
+                               "between two turns %10 ms)")
                     .arg(round)
                     .arg(ms(double(capture)))
                     .arg(photoBytes / qMax(1, count) / 1024)
                     .arg(ms(runWall.last()), ms(uploadWall.last()), ms(runCpu.last()), ms(runServerCpu.last()))
                     .arg(stalls.last(), 0, 'f', 1)
-                    .arg(stall.worstWhere()));
+                    .arg(stall.worstWhere())
+                    .arg(cpuStalls.last(), 0, 'f', 1));
         }
     }
 
@@ -395,13 +443,19 @@ int main(int argc, char **argv)
                        "server CPU %7)")
             .arg(ms(api), ms(median(apiCpu)), ms(median(apiServerCpu)), ms(median(uploadWall)), ms(median(runWall)),
                  ms(median(runCpu)), ms(median(runServerCpu))));
-    say(QStringLiteral("run/api %1, client cpu ratio %2, server cpu ratio %3, stalls per round %4")
+    say(QStringLiteral("run/api %1, client cpu ratio %2, server cpu ratio %3, stalls per round %4 (own CPU %5)")
             .arg(median(runWall) / api, 0, 'f', 2)
             .arg(median(runCpu) / std::max(1.0, median(apiCpu)), 0, 'f', 2)
             .arg(median(runServerCpu) / std::max(1.0, median(apiServerCpu)), 0, 'f', 2)
             .arg([&] {
                 QStringList s;
                 for (double v : stalls)
+                    s << QString::number(qRound(v));
+                return s.join(QLatin1Char(','));
+            }())
+            .arg([&] {
+                QStringList s;
+                for (double v : cpuStalls)
                     s << QString::number(qRound(v));
                 return s.join(QLatin1Char(','));
             }()));
