@@ -129,10 +129,12 @@ double threadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Beside the wall-clock stall of StallMeter, the longest time the event
-// loop's own thread spent computing between two turns of a 5 ms timer: the
-// part of a stall that is this program's work, not the machine being busy
-// with other processes.
+// Beside the wall-clock stall of StallMeter, what the event loop's thread
+// did during its longest stall: computing (its own CPU time), waiting for a
+// CPU that other processes held (the scheduler's run-queue wait), or neither
+// (blocked in a system call such as a disk write). Also the longest stretch
+// of its own CPU time between two turns of the loop, which a busy machine
+// does not inflate.
 class CpuStallMeter : public QObject
 {
 public:
@@ -141,24 +143,64 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = threadCpuMs();
-            m_worstMs = std::max(m_worstMs, now - m_last);
+            const Sample now = sample();
+            const double wall = now.wallMs - m_last.wallMs;
+            const double cpu = now.cpuMs - m_last.cpuMs;
+            m_worstCpuMs = std::max(m_worstCpuMs, cpu);
+            if (wall > m_worstWallMs) {
+                m_worstWallMs = wall;
+                m_worstWallCpuMs = cpu;
+                m_worstWallQueueMs = now.queueMs - m_last.queueMs;
+            }
             m_last = now;
         });
     }
     void start()
     {
-        m_worstMs = 0;
-        m_last = threadCpuMs();
+        m_worstCpuMs = m_worstWallMs = m_worstWallCpuMs = m_worstWallQueueMs = 0;
+        m_clock.start();
+        m_last = sample();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    double worstMs() const { return m_worstMs; }
+    double worstMs() const { return m_worstCpuMs; }
+    // The longest interval between two turns and how it was spent.
+    QString worstStallBreakdown() const
+    {
+        return QStringLiteral("%1 ms between two turns: %2 ms own CPU, %3 ms waiting for a CPU, %4 ms idle or blocked "
+                              "(the 5 ms period included)")
+            .arg(m_worstWallMs, 0, 'f', 1)
+            .arg(m_worstWallCpuMs, 0, 'f', 1)
+            .arg(m_worstWallQueueMs, 0, 'f', 1)
+            .arg(std::max(0.0, m_worstWallMs - m_worstWallCpuMs - m_worstWallQueueMs), 0, 'f', 1);
+    }
 
 private:
+    struct Sample {
+        double wallMs = 0;
+        double cpuMs = 0;
+        double queueMs = 0;
+    };
+    Sample sample() const
+    {
+        Sample s;
+        s.wallMs = double(m_clock.nsecsElapsed()) / 1e6;
+        s.cpuMs = threadCpuMs();
+        // This thread's time spent waiting on a run queue (ns), see
+        // Documentation/scheduler/sched-stats.
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            s.queueMs = stat.readAll().split(' ').value(1).toDouble() / 1e6;
+        return s;
+    }
+
     QTimer m_timer;
-    double m_last = 0;
-    double m_worstMs = 0;
+    QElapsedTimer m_clock;
+    Sample m_last;
+    double m_worstCpuMs = 0;
+    double m_worstWallMs = 0;
+    double m_worstWallCpuMs = 0;
+    double m_worstWallQueueMs = 0;
 };
 
 struct Masters {
@@ -407,14 +449,15 @@ int main(int argc, char **argv)
             runServerCpu << otherCpuMs(pid) - server0;
             stalls << stall.worstMs();
             say(QStringLiteral("round %1 (engine): capture %2 (photos %3 KB each), run %4, upload %5, client CPU %6, "
-                               "server CPU %7, longest stall %8 ms during \"%9\" (longest CPU of the loop's thread "
-                               "between two turns %10 ms)")
+                               "server CPU %7, longest stall %8 ms during \"%9\" (%10; longest own CPU between two "
+                               "turns %11 ms)")
                     .arg(round)
                     .arg(ms(double(capture)))
                     .arg(photoBytes / qMax(1, count) / 1024)
                     .arg(ms(runWall.last()), ms(uploadWall.last()), ms(runCpu.last()), ms(runServerCpu.last()))
                     .arg(stalls.last(), 0, 'f', 1)
                     .arg(stall.worstWhere())
+                    .arg(cpuStall.worstStallBreakdown())
                     .arg(cpuStalls.last(), 0, 'f', 1));
         }
     }
