@@ -2,7 +2,10 @@
 // 50,000 report records into cells and writing the workbook in its worker
 // (temporary file, rename), against a plain libxlsxwriter loop writing the
 // same cells with the same options, in the same run. Each side runs in a
-// child process of its own, three times, alternating; medians are printed.
+// child process of its own, five times by default; medians are printed.
+// The two take turns at going first, and every child starts after the
+// files written before it are on disk (sync), so neither side pays for the
+// other's pages being written back while it runs.
 //
 //   bench_xlsx [--rows N] [--runs N]
 //
@@ -16,7 +19,8 @@
 // Summary line: "xlsx ratio=R peak_mb=M stall_ms=S" (goals: R <= 1.2,
 // M <= 200, S <= 50), R from the medians of the clock times. The CPU times
 // of both sides (and their ratio) are printed on the line before: on a
-// machine busy with other work they are the steadier comparison.
+// machine busy with other work they are the steadier comparison. Each run's
+// line also gives the minor page faults of each side's timed part.
 #include "bench_util.h"
 
 #include "data/services/report_export_service.h"
@@ -42,6 +46,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -56,6 +61,14 @@ double cpuMs(int who)
     rusage u{};
     getrusage(who, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Minor page faults of this process so far.
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
 }
 
 // One record of the report view as the server sends it, made from its
@@ -139,7 +152,7 @@ QList<QJsonObject> page(int first, int rows)
 
 // Ours: pages of records into cells on the event loop (yielding between
 // pages, as network replies do), then the worker writes the workbook.
-QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, double *cpu)
+QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, double *cpu, long *faults)
 {
     QElapsedTimer clock;
     qint64 spent = 0;
@@ -153,17 +166,21 @@ QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, do
         const QList<QJsonObject> records = co_await made;
         clock.start();
         const double before = cpuMs(RUSAGE_THREAD);
+        const long faultsBefore = minorFaults();
         for (const QJsonObject &r : records)
             sheet.addRecord(r);
         spent += clock.nsecsElapsed();
         cpuSpent += cpuMs(RUSAGE_THREAD) - before;
+        *faults += minorFaults() - faultsBefore;
     }
     *convertMs = spent / 1e6;
     clock.start();
     const double before = cpuMs(RUSAGE_SELF);
+    const long faultsBefore = minorFaults();
     co_await ReportExportService::writeWorkbook(std::move(sheet), path);
     spent += clock.nsecsElapsed();
     cpuSpent += cpuMs(RUSAGE_SELF) - before;
+    *faults += minorFaults() - faultsBefore;
     *ms = spent / 1e6;
     *cpu = cpuSpent;
 }
@@ -174,26 +191,28 @@ int runOurs(int rows, const QString &path)
     double ms = 0;
     double convertMs = 0;
     double cpu = 0;
+    long faults = 0;
     bool done = false;
     QTimer::singleShot(0, [&] {
         stalls.start();
-        [](int rows, QString path, double *ms, double *convertMs, double *cpu, bool *done) -> QCoro::Task<void> {
+        [](int rows, QString path, double *ms, double *convertMs, double *cpu, long *faults,
+           bool *done) -> QCoro::Task<void> {
             try {
-                co_await ours(rows, path, ms, convertMs, cpu);
+                co_await ours(rows, path, ms, convertMs, cpu, faults);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "export failed: %s\n", e.what());
                 *ms = -1;
             }
             *done = true;
             QCoreApplication::quit();
-        }(rows, path, &ms, &convertMs, &cpu, &done);
+        }(rows, path, &ms, &convertMs, &cpu, &faults, &done);
     });
     QCoreApplication::exec();
     stalls.stop();
     if (!done || ms < 0 || !QFile::exists(path))
         return 1;
-    std::printf("ours_ms=%.1f ours_cpu_ms=%.1f convert_ms=%.1f peak_mb=%.1f stall_ms=%.1f\n", ms, cpu, convertMs,
-                peakMemoryMb(), stalls.worstMs());
+    std::printf("ours_ms=%.1f ours_cpu_ms=%.1f convert_ms=%.1f ours_faults=%ld peak_mb=%.1f stall_ms=%.1f\n", ms, cpu,
+                convertMs, faults, peakMemoryMb(), stalls.worstMs());
     return 0;
 }
 
@@ -216,6 +235,7 @@ int runPlain(int rows, const QString &path)
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = cpuMs(RUSAGE_SELF);
+    const long faultsBefore = minorFaults();
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
@@ -231,7 +251,9 @@ int runPlain(int rows, const QString &path)
     }
     if (workbook_close(book) != LXW_NO_ERROR)
         return 1;
-    std::printf("plain_ms=%.1f plain_cpu_ms=%.1f\n", clock.nsecsElapsed() / 1e6, cpuMs(RUSAGE_SELF) - cpuBefore);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const double cpu = cpuMs(RUSAGE_SELF) - cpuBefore;
+    std::printf("plain_ms=%.1f plain_cpu_ms=%.1f plain_faults=%ld\n", ms, cpu, minorFaults() - faultsBefore);
     return 0;
 }
 
@@ -257,7 +279,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     const QCommandLineOption rowsOption(QStringLiteral("rows"), QString(), QStringLiteral("N"),
                                         QStringLiteral("50000"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption side(QStringLiteral("side"), QString(), QStringLiteral("ours|plain"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
     parser.addOptions({rowsOption, runsOption, side, out});
@@ -270,6 +292,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QList<double> oursMs, plainMs, oursCpu, plainCpu, peaks, stalls;
     auto child = [&](const QString &which) -> QByteArray {
+        ::sync();
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--side"), which,
@@ -282,8 +305,14 @@ int main(int argc, char *argv[])
         return p.readAllStandardOutput();
     };
     for (int run = 0; run < parser.value(runsOption).toInt(); ++run) {
-        const QByteArray plain = child(QStringLiteral("plain"));
-        const QByteArray mine = child(QStringLiteral("ours"));
+        QByteArray plain, mine;
+        if (run % 2 == 0) {
+            plain = child(QStringLiteral("plain"));
+            mine = child(QStringLiteral("ours"));
+        } else {
+            mine = child(QStringLiteral("ours"));
+            plain = child(QStringLiteral("plain"));
+        }
         if (plain.isEmpty() || mine.isEmpty())
             return 1;
         plainMs << field(plain, QStringLiteral("plain_ms"));
@@ -292,8 +321,11 @@ int main(int argc, char *argv[])
         oursCpu << field(mine, QStringLiteral("ours_cpu_ms"));
         peaks << field(mine, QStringLiteral("peak_mb"));
         stalls << field(mine, QStringLiteral("stall_ms"));
-        std::printf("run %d: plain %.0f ms (cpu %.0f), ours %.0f ms (cpu %.0f), peak %.1f MB, stall %.1f ms\n", run + 1,
-                    plainMs.last(), plainCpu.last(), oursMs.last(), oursCpu.last(), peaks.last(), stalls.last());
+        std::printf(
+            "run %d: plain %.0f ms (cpu %.0f, %.0f faults), ours %.0f ms (cpu %.0f, %.0f faults), peak %.1f MB, "
+            "stall %.1f ms\n",
+            run + 1, plainMs.last(), plainCpu.last(), field(plain, QStringLiteral("plain_faults")), oursMs.last(),
+            oursCpu.last(), field(mine, QStringLiteral("ours_faults")), peaks.last(), stalls.last());
     }
     std::printf("rows=%d plain_ms=%.0f ours_ms=%.0f (medians); cpu: plain %.0f ms, ours %.0f ms, cpu_ratio=%.2f\n",
                 rows, median(plainMs), median(oursMs), median(plainCpu), median(oursCpu),
