@@ -21,6 +21,14 @@
 // of both sides (and their ratio) are printed on the line before: on a
 // machine busy with other work they are the steadier comparison. Each run's
 // line also gives the minor page faults of each side's timed part.
+//
+//   bench_xlsx --instructions [--rows N]
+//
+// counts instead the instructions of each side's timed part once, under
+// valgrind's callgrind (our side: the records into cells and the writing;
+// the plain side: its loop), and prints "xlsx instructions ... ir_ratio=R":
+// unlike times, the counts hardly move with other work on the machine.
+// About 50 times slower; --rows 10000 keeps it near a minute.
 #include "bench_util.h"
 
 #include "data/services/report_export_service.h"
@@ -33,6 +41,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -217,7 +226,27 @@ int runOurs(int rows, const QString &path)
 }
 
 // The plain loop: the same cells, prepared beforehand, written straight
-// with libxlsxwriter and the same options.
+// with libxlsxwriter and the same options. Kept out of line: the
+// instruction count starts and stops at it.
+[[gnu::noinline]] bool writePlain(const QByteArray &path, const std::vector<std::string> &titles,
+                                  const std::vector<std::vector<std::string>> &cells)
+{
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(path.constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    for (size_t c = 0; c < titles.size(); ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].c_str(), nullptr);
+    for (size_t r = 0; r < cells.size(); ++r) {
+        worksheet_write_number(sheet, lxw_row_t(r + 1), 0, double(r + 1), nullptr);
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            if (!cells[r][c].empty())
+                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c + 1), cells[r][c].c_str(), nullptr);
+        }
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
 int runPlain(int rows, const QString &path)
 {
     std::vector<std::vector<std::string>> cells;
@@ -236,20 +265,7 @@ int runPlain(int rows, const QString &path)
     clock.start();
     const double cpuBefore = cpuMs(RUSAGE_SELF);
     const long faultsBefore = minorFaults();
-    lxw_workbook_options options = {};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    for (size_t c = 0; c < titles.size(); ++c)
-        worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].c_str(), nullptr);
-    for (int r = 0; r < rows; ++r) {
-        worksheet_write_number(sheet, lxw_row_t(r + 1), 0, r + 1, nullptr);
-        for (size_t c = 0; c < cells[r].size(); ++c) {
-            if (!cells[r][c].empty())
-                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c + 1), cells[r][c].c_str(), nullptr);
-        }
-    }
-    if (workbook_close(book) != LXW_NO_ERROR)
+    if (!writePlain(QFile::encodeName(path), titles, cells))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
     const double cpu = cpuMs(RUSAGE_SELF) - cpuBefore;
@@ -271,6 +287,44 @@ double field(const QByteArray &out, const QString &name)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
+// Each side once under callgrind, counting only its timed part.
+int countInstructions(int rows, const QTemporaryDir &dir)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) {
+        std::fprintf(stderr, "bench_xlsx: --instructions needs valgrind (scripts/setup installs it)\n");
+        return 2;
+    }
+    const QRegularExpression collected(QStringLiteral("Collected : ([0-9]+)"));
+    auto count = [&](const QString &which, const QStringList &timed) -> double {
+        QStringList args = {QStringLiteral("--tool=callgrind"),
+                            QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("cg.") + which)};
+        for (const QString &function : timed)
+            args << QStringLiteral("--toggle-collect=") + function;
+        args << QCoreApplication::applicationFilePath() << QStringLiteral("--rows") << QString::number(rows)
+             << QStringLiteral("--side") << which << QStringLiteral("--out")
+             << dir.filePath(which + QStringLiteral(".xlsx"));
+        QProcess p;
+        p.start(valgrind, args);
+        const bool finished = p.waitForFinished(1800000);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const auto m = collected.match(err);
+        if (!finished || p.exitCode() != 0 || !m.hasMatch()) {
+            std::fprintf(stderr, "bench_xlsx: the %s side failed under valgrind: %s\n", qPrintable(which),
+                         qPrintable(err.right(2000)));
+            return -1;
+        }
+        return m.captured(1).toDouble();
+    };
+    const double plain = count(QStringLiteral("plain"), {QStringLiteral("*writePlain*")});
+    const double mine = count(QStringLiteral("ours"), {QStringLiteral("ReportSheet::addRecord*"),
+                                                       QStringLiteral("ReportExportService::_generateWorkbook*")});
+    if (plain <= 0 || mine <= 0)
+        return 1;
+    std::printf("xlsx instructions rows=%d plain=%.0f ours=%.0f ir_ratio=%.3f\n", rows, plain, mine, mine / plain);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -282,7 +336,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption side(QStringLiteral("side"), QString(), QStringLiteral("ours|plain"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({rowsOption, runsOption, side, out});
+    const QCommandLineOption instructions(QStringLiteral("instructions"));
+    parser.addOptions({rowsOption, runsOption, side, out, instructions});
     parser.process(app);
     const int rows = parser.value(rowsOption).toInt();
     if (parser.isSet(side))
@@ -290,6 +345,8 @@ int main(int argc, char *argv[])
                                                            : runPlain(rows, parser.value(out));
 
     QTemporaryDir dir;
+    if (parser.isSet(instructions))
+        return countInstructions(rows, dir);
     QList<double> oursMs, plainMs, oursCpu, plainCpu, peaks, stalls;
     auto child = [&](const QString &which) -> QByteArray {
         ::sync();
