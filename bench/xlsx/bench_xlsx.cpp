@@ -2,7 +2,10 @@
 // 50,000 report records into cells and writing the workbook in its worker
 // (temporary file, rename), against a plain libxlsxwriter loop writing the
 // same cells with the same options, in the same run. Each side runs in a
-// child process of its own, three times, alternating; medians are printed.
+// child process of its own, five times by default; medians are printed.
+// The two take turns at going first, and every child starts after the
+// files written before it are on disk (sync), so neither side pays for the
+// other's pages being written back while it runs.
 //
 //   bench_xlsx [--rows N] [--runs N]
 //
@@ -16,7 +19,16 @@
 // Summary line: "xlsx ratio=R peak_mb=M stall_ms=S" (goals: R <= 1.2,
 // M <= 200, S <= 50), R from the medians of the clock times. The CPU times
 // of both sides (and their ratio) are printed on the line before: on a
-// machine busy with other work they are the steadier comparison.
+// machine busy with other work they are the steadier comparison. Each run's
+// line also gives the minor page faults of each side's timed part.
+//
+//   bench_xlsx --instructions [--rows N]
+//
+// counts instead the instructions of each side's timed part once, under
+// valgrind's callgrind (our side: the records into cells and the writing;
+// the plain side: its loop), and prints "xlsx instructions ... ir_ratio=R":
+// unlike times, the counts hardly move with other work on the machine.
+// About 50 times slower; --rows 10000 keeps it near a minute.
 #include "bench_util.h"
 
 #include "data/services/report_export_service.h"
@@ -29,6 +41,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -42,6 +55,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -56,6 +70,14 @@ double cpuMs(int who)
     rusage u{};
     getrusage(who, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Minor page faults of this process so far.
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
 }
 
 // One record of the report view as the server sends it, made from its
@@ -139,7 +161,7 @@ QList<QJsonObject> page(int first, int rows)
 
 // Ours: pages of records into cells on the event loop (yielding between
 // pages, as network replies do), then the worker writes the workbook.
-QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, double *cpu)
+QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, double *cpu, long *faults)
 {
     QElapsedTimer clock;
     qint64 spent = 0;
@@ -153,17 +175,21 @@ QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, do
         const QList<QJsonObject> records = co_await made;
         clock.start();
         const double before = cpuMs(RUSAGE_THREAD);
+        const long faultsBefore = minorFaults();
         for (const QJsonObject &r : records)
             sheet.addRecord(r);
         spent += clock.nsecsElapsed();
         cpuSpent += cpuMs(RUSAGE_THREAD) - before;
+        *faults += minorFaults() - faultsBefore;
     }
     *convertMs = spent / 1e6;
     clock.start();
     const double before = cpuMs(RUSAGE_SELF);
+    const long faultsBefore = minorFaults();
     co_await ReportExportService::writeWorkbook(std::move(sheet), path);
     spent += clock.nsecsElapsed();
     cpuSpent += cpuMs(RUSAGE_SELF) - before;
+    *faults += minorFaults() - faultsBefore;
     *ms = spent / 1e6;
     *cpu = cpuSpent;
 }
@@ -174,31 +200,53 @@ int runOurs(int rows, const QString &path)
     double ms = 0;
     double convertMs = 0;
     double cpu = 0;
+    long faults = 0;
     bool done = false;
     QTimer::singleShot(0, [&] {
         stalls.start();
-        [](int rows, QString path, double *ms, double *convertMs, double *cpu, bool *done) -> QCoro::Task<void> {
+        [](int rows, QString path, double *ms, double *convertMs, double *cpu, long *faults,
+           bool *done) -> QCoro::Task<void> {
             try {
-                co_await ours(rows, path, ms, convertMs, cpu);
+                co_await ours(rows, path, ms, convertMs, cpu, faults);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "export failed: %s\n", e.what());
                 *ms = -1;
             }
             *done = true;
             QCoreApplication::quit();
-        }(rows, path, &ms, &convertMs, &cpu, &done);
+        }(rows, path, &ms, &convertMs, &cpu, &faults, &done);
     });
     QCoreApplication::exec();
     stalls.stop();
     if (!done || ms < 0 || !QFile::exists(path))
         return 1;
-    std::printf("ours_ms=%.1f ours_cpu_ms=%.1f convert_ms=%.1f peak_mb=%.1f stall_ms=%.1f\n", ms, cpu, convertMs,
-                peakMemoryMb(), stalls.worstMs());
+    std::printf("ours_ms=%.1f ours_cpu_ms=%.1f convert_ms=%.1f ours_faults=%ld peak_mb=%.1f stall_ms=%.1f\n", ms, cpu,
+                convertMs, faults, peakMemoryMb(), stalls.worstMs());
     return 0;
 }
 
 // The plain loop: the same cells, prepared beforehand, written straight
-// with libxlsxwriter and the same options.
+// with libxlsxwriter and the same options. Kept out of line: the
+// instruction count starts and stops at it.
+[[gnu::noinline]] bool writePlain(const QByteArray &path, const std::vector<std::string> &titles,
+                                  const std::vector<std::vector<std::string>> &cells)
+{
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(path.constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    for (size_t c = 0; c < titles.size(); ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].c_str(), nullptr);
+    for (size_t r = 0; r < cells.size(); ++r) {
+        worksheet_write_number(sheet, lxw_row_t(r + 1), 0, double(r + 1), nullptr);
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            if (!cells[r][c].empty())
+                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c + 1), cells[r][c].c_str(), nullptr);
+        }
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
 int runPlain(int rows, const QString &path)
 {
     std::vector<std::vector<std::string>> cells;
@@ -216,22 +264,12 @@ int runPlain(int rows, const QString &path)
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = cpuMs(RUSAGE_SELF);
-    lxw_workbook_options options = {};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    for (size_t c = 0; c < titles.size(); ++c)
-        worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].c_str(), nullptr);
-    for (int r = 0; r < rows; ++r) {
-        worksheet_write_number(sheet, lxw_row_t(r + 1), 0, r + 1, nullptr);
-        for (size_t c = 0; c < cells[r].size(); ++c) {
-            if (!cells[r][c].empty())
-                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c + 1), cells[r][c].c_str(), nullptr);
-        }
-    }
-    if (workbook_close(book) != LXW_NO_ERROR)
+    const long faultsBefore = minorFaults();
+    if (!writePlain(QFile::encodeName(path), titles, cells))
         return 1;
-    std::printf("plain_ms=%.1f plain_cpu_ms=%.1f\n", clock.nsecsElapsed() / 1e6, cpuMs(RUSAGE_SELF) - cpuBefore);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const double cpu = cpuMs(RUSAGE_SELF) - cpuBefore;
+    std::printf("plain_ms=%.1f plain_cpu_ms=%.1f plain_faults=%ld\n", ms, cpu, minorFaults() - faultsBefore);
     return 0;
 }
 
@@ -249,6 +287,44 @@ double field(const QByteArray &out, const QString &name)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
+// Each side once under callgrind, counting only its timed part.
+int countInstructions(int rows, const QTemporaryDir &dir)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) {
+        std::fprintf(stderr, "bench_xlsx: --instructions needs valgrind (scripts/setup installs it)\n");
+        return 2;
+    }
+    const QRegularExpression collected(QStringLiteral("Collected : ([0-9]+)"));
+    auto count = [&](const QString &which, const QStringList &timed) -> double {
+        QStringList args = {QStringLiteral("--tool=callgrind"),
+                            QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("cg.") + which)};
+        for (const QString &function : timed)
+            args << QStringLiteral("--toggle-collect=") + function;
+        args << QCoreApplication::applicationFilePath() << QStringLiteral("--rows") << QString::number(rows)
+             << QStringLiteral("--side") << which << QStringLiteral("--out")
+             << dir.filePath(which + QStringLiteral(".xlsx"));
+        QProcess p;
+        p.start(valgrind, args);
+        const bool finished = p.waitForFinished(1800000);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const auto m = collected.match(err);
+        if (!finished || p.exitCode() != 0 || !m.hasMatch()) {
+            std::fprintf(stderr, "bench_xlsx: the %s side failed under valgrind: %s\n", qPrintable(which),
+                         qPrintable(err.right(2000)));
+            return -1;
+        }
+        return m.captured(1).toDouble();
+    };
+    const double plain = count(QStringLiteral("plain"), {QStringLiteral("*writePlain*")});
+    const double mine = count(QStringLiteral("ours"), {QStringLiteral("ReportSheet::addRecord*"),
+                                                       QStringLiteral("ReportExportService::_generateWorkbook*")});
+    if (plain <= 0 || mine <= 0)
+        return 1;
+    std::printf("xlsx instructions rows=%d plain=%.0f ours=%.0f ir_ratio=%.3f\n", rows, plain, mine, mine / plain);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -257,10 +333,11 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     const QCommandLineOption rowsOption(QStringLiteral("rows"), QString(), QStringLiteral("N"),
                                         QStringLiteral("50000"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption side(QStringLiteral("side"), QString(), QStringLiteral("ours|plain"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({rowsOption, runsOption, side, out});
+    const QCommandLineOption instructions(QStringLiteral("instructions"));
+    parser.addOptions({rowsOption, runsOption, side, out, instructions});
     parser.process(app);
     const int rows = parser.value(rowsOption).toInt();
     if (parser.isSet(side))
@@ -268,8 +345,11 @@ int main(int argc, char *argv[])
                                                            : runPlain(rows, parser.value(out));
 
     QTemporaryDir dir;
+    if (parser.isSet(instructions))
+        return countInstructions(rows, dir);
     QList<double> oursMs, plainMs, oursCpu, plainCpu, peaks, stalls;
     auto child = [&](const QString &which) -> QByteArray {
+        ::sync();
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--side"), which,
@@ -282,8 +362,14 @@ int main(int argc, char *argv[])
         return p.readAllStandardOutput();
     };
     for (int run = 0; run < parser.value(runsOption).toInt(); ++run) {
-        const QByteArray plain = child(QStringLiteral("plain"));
-        const QByteArray mine = child(QStringLiteral("ours"));
+        QByteArray plain, mine;
+        if (run % 2 == 0) {
+            plain = child(QStringLiteral("plain"));
+            mine = child(QStringLiteral("ours"));
+        } else {
+            mine = child(QStringLiteral("ours"));
+            plain = child(QStringLiteral("plain"));
+        }
         if (plain.isEmpty() || mine.isEmpty())
             return 1;
         plainMs << field(plain, QStringLiteral("plain_ms"));
@@ -292,8 +378,11 @@ int main(int argc, char *argv[])
         oursCpu << field(mine, QStringLiteral("ours_cpu_ms"));
         peaks << field(mine, QStringLiteral("peak_mb"));
         stalls << field(mine, QStringLiteral("stall_ms"));
-        std::printf("run %d: plain %.0f ms (cpu %.0f), ours %.0f ms (cpu %.0f), peak %.1f MB, stall %.1f ms\n", run + 1,
-                    plainMs.last(), plainCpu.last(), oursMs.last(), oursCpu.last(), peaks.last(), stalls.last());
+        std::printf(
+            "run %d: plain %.0f ms (cpu %.0f, %.0f faults), ours %.0f ms (cpu %.0f, %.0f faults), peak %.1f MB, "
+            "stall %.1f ms\n",
+            run + 1, plainMs.last(), plainCpu.last(), field(plain, QStringLiteral("plain_faults")), oursMs.last(),
+            oursCpu.last(), field(mine, QStringLiteral("ours_faults")), peaks.last(), stalls.last());
     }
     std::printf("rows=%d plain_ms=%.0f ours_ms=%.0f (medians); cpu: plain %.0f ms, ours %.0f ms, cpu_ratio=%.2f\n",
                 rows, median(plainMs), median(oursMs), median(plainCpu), median(oursCpu),

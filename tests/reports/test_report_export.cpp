@@ -15,11 +15,14 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
+#include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -207,6 +210,48 @@ private Q_SLOTS:
             column > 0 ? ReportExportService::reportCells(record) : ReportExportService::rekapCells(record);
         QCOMPARE(cells.size(), column > 0 ? 31 : 7);
         QCOMPARE(cells.at(std::abs(column) - 2), expected);
+    }
+
+    // Numbers as cell texts, from tiny to huge, whole and not, both through
+    // cellText and through a full report row: whole numbers below 2^53 as
+    // digits, every other number as Qt writes its shortest form.
+    void numberCells_ofEveryMagnitude()
+    {
+        QList<double> values = {0.0,
+                                -0.0,
+                                1e-4,
+                                -1e-4,
+                                9.999999999999999e-5,
+                                1.5e-4,
+                                0.1 + 0.2,
+                                1e15 - 0.5,
+                                1e15 + 0.5,
+                                999999999999999.9,
+                                9007199254740991.0,
+                                9007199254740992.0,
+                                -9007199254740993.0,
+                                1e300,
+                                5e-324,
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+        // Seeded: digits of every length at every power of ten.
+        QRandomGenerator rng(7);
+        for (int exponent = -9; exponent <= 22; ++exponent) {
+            for (int i = 0; i < 300; ++i) {
+                double d = (1 + rng.generateDouble() * 9) * std::pow(10.0, exponent);
+                if (i % 3 == 0)
+                    d = std::round(d * 1000) / 1000;
+                values << (i % 2 ? -d : d);
+            }
+        }
+        for (const double d : values) {
+            const bool whole = std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9007199254740992.0;
+            const QString expected =
+                whole ? QString::number(qint64(d)) : QString::number(d, 'g', QLocale::FloatingPointShortest);
+            QCOMPARE(ReportExportService::cellText(d), expected);
+            if (std::isfinite(d))
+                QCOMPARE(ReportExportService::reportCells(QJsonObject{{"suhu", d}}).at(14), expected);
+        }
     }
 
     // Records whose keys differ from one to the next, filled into one sheet:

@@ -134,10 +134,30 @@ bool isWholeNumber(double d)
     return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9007199254740992.0;
 }
 
-QString numberText(double d)
+// Room for the text of any number numberChars writes.
+constexpr qsizetype NumberRoom = 32;
+
+// The text of `d` into `to` (NumberRoom bytes), answering its length: a whole
+// number as digits; another one from 1e-4 up to 1e15 in the shortest form
+// that reads back to the same value, which std::to_chars writes exactly as
+// QString::number(d, 'g', QLocale::FloatingPointShortest) does there, without
+// a QString. Answers -1 for the rest, where that form is left to Qt.
+qsizetype numberChars(double d, char *to)
 {
     if (isWholeNumber(d))
-        return QString::number(qint64(d));
+        return std::to_chars(to, to + NumberRoom, qint64(d)).ptr - to;
+    const double magnitude = std::abs(d);
+    if (magnitude >= 1e-4 && magnitude < 1e15)
+        return std::to_chars(to, to + NumberRoom, d).ptr - to;
+    return -1;
+}
+
+QString numberText(double d)
+{
+    char chars[NumberRoom];
+    const qsizetype size = numberChars(d, chars);
+    if (size >= 0)
+        return QString::fromLatin1(chars, size);
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -156,17 +176,26 @@ public:
     }
     void appendText(QStringView text)
     {
-        // Copied as ASCII in one pass; text that turns out not to be ASCII
-        // is encoded again over it.
+        // Copied as ASCII, four characters at a time while no character of
+        // the four has a bit above the lowest seven set; text that turns
+        // out not to be ASCII is encoded again over it.
         const char16_t *chars = text.utf16();
         const qsizetype size = text.size();
         char *to = room(size);
-        char16_t all = 0;
-        for (qsizetype i = 0; i < size; ++i) {
-            all |= chars[i];
+        qsizetype i = 0;
+        for (; i + 4 <= size; i += 4) {
+            quint64 four;
+            std::memcpy(&four, chars + i, sizeof four);
+            if (four & 0xff80'ff80'ff80'ff80ULL)
+                break;
             to[i] = char(chars[i]);
+            to[i + 1] = char(chars[i + 1]);
+            to[i + 2] = char(chars[i + 2]);
+            to[i + 3] = char(chars[i + 3]);
         }
-        if (all < 0x80) {
+        for (; i < size && chars[i] < 0x80; ++i)
+            to[i] = char(chars[i]);
+        if (i == size) {
             m_size += size;
             return;
         }
@@ -176,14 +205,11 @@ public:
     }
     void appendNumber(double d)
     {
-        if (!isWholeNumber(d)) {
-            appendText(numberText(d));
-            return;
-        }
-        // The digits of QString::number(qint64), without the QString.
-        constexpr qsizetype Longest = 20; // "-9007199254740991"
-        char *to = room(Longest);
-        m_size += std::to_chars(to, to + Longest, qint64(d)).ptr - to;
+        const qsizetype size = numberChars(d, room(NumberRoom));
+        if (size >= 0)
+            m_size += size;
+        else
+            appendText(QString::number(d, 'g', QLocale::FloatingPointShortest));
     }
     void endCell()
     {
