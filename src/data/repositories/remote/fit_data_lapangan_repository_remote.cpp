@@ -288,7 +288,7 @@ QCoro::Task<FitFotoModel> FitDataLapanganRepositoryRemote::createPhotoRecord(QBy
         {QStringLiteral("longitude"), longitude},
     };
     const QList<PbFile> files{PbFile{QStringLiteral("file"), fileName, processed, QStringLiteral("image/jpeg")}};
-    const QJsonObject record = co_await m_service.client()->create(kFoto, body, files);
+    const QJsonObject record = co_await createOnce(m_service.client(), kFoto, body, files);
     const QString id = record.value(QStringLiteral("id")).toString();
 
     // The local copy is a convenience: failing to write it does not fail
@@ -396,7 +396,7 @@ QCoro::Task<void> FitDataLapanganRepositoryRemote::saveOPTTargets(QString idData
             const QJsonObject body{{QStringLiteral("id"), newRecordId()},
                                    {QStringLiteral("id_data_lapangan"), idDataLapangan},
                                    {QStringLiteral("id_opt_target"), id}};
-            co_await m_service.client()->create(kLink, body);
+            co_await createOnce(m_service.client(), kLink, body);
             TLOG << "Successfully created OPT target relation: " << idDataLapangan << " -> " << id;
         } catch (const std::exception &e) {
             failure = errorText(e);
