@@ -122,3 +122,76 @@ func TestPhotoAndLinkRules(t *testing.T) {
 		{name: "link delete: another unit refused", method: http.MethodDelete, url: record("fit_data_opt_target", "T2"), as: "C", status: 404},
 	})
 }
+
+// The client chooses the id of a new field record, photo or link, so that a
+// create repeated after a lost answer cannot make a second copy: the id is
+// taken as sent, and a create under an id that exists already is refused
+// without touching the stored record, whoever sends it.
+func TestClientChosenIds(t *testing.T) {
+	lap, foto, link := "fit_data_lapangan", "fit_foto", "fit_data_opt_target"
+	jpeg := tinyJPEG()
+	const newId = "c1ientchosen001"
+	// What the client reads as "this id exists already".
+	const dupId = `"id":{"code":"validation_not_unique"`
+	unchanged := func(collection, key, name string, want any) func(t testing.TB, app *tests.TestApp) {
+		return func(t testing.TB, app *tests.TestApp) {
+			if got := field(t, app, collection, id(key), name); got != want {
+				t.Errorf("%s %s %s = %v, want %v", collection, key, name, got, want)
+			}
+		}
+	}
+	var photoFile string
+	keepPhotoFile := func(t testing.TB, app *tests.TestApp) {
+		photoFile = field(t, app, foto, id("PH"), "file").(string)
+	}
+	photoFileKept := func(t testing.TB, app *tests.TestApp) {
+		r, err := app.FindRecordById(foto, id("PH"))
+		if err != nil {
+			t.Fatal(err)
+		}
+		if got := r.GetString("file"); got != photoFile || r.GetString("id_data_lapangan") != id("F1") {
+			t.Errorf("photo changed: file %q (was %q), record %q", got, photoFile, r.GetString("id_data_lapangan"))
+		}
+		fsys, err := app.NewFilesystem()
+		if err != nil {
+			t.Fatal(err)
+		}
+		defer fsys.Close()
+		files, err := fsys.List(r.BaseFilesPath() + "/")
+		if err != nil {
+			t.Fatal(err)
+		}
+		if len(files) != 1 {
+			t.Errorf("the photo's folder holds %d files, want 1", len(files))
+		}
+	}
+	run(t, []apiCase{
+		{name: "record: the sent id is kept", method: http.MethodPost, url: records(lap), as: "A",
+			body: newFieldRecord("A", map[string]any{"id": newId}), status: 200, want: []string{`"id":"` + newId + `"`}},
+		{name: "link: the sent id is kept", method: http.MethodPost, url: records(link), as: "A",
+			body:   map[string]any{"id": newId, "id_data_lapangan": id("F3"), "id_opt_target": id("O2")},
+			status: 200, want: []string{`"id":"` + newId + `"`}},
+		{name: "photo: the sent id is kept", method: http.MethodPost, url: records(foto), as: "A",
+			body: multipartBody{fields: map[string]string{"id": newId, "id_data_lapangan": id("F1"), "latitude": "-6.2", "longitude": "106.8"},
+				files: map[string][]byte{"file": jpeg}},
+			status: 200, want: []string{`"id":"` + newId + `"`}},
+		{name: "record: an id not of the id alphabet refused", method: http.MethodPost, url: records(lap), as: "A",
+			body: newFieldRecord("A", map[string]any{"id": "Local-0001-abcd"}), status: 400, want: []string{`"id"`}},
+
+		{name: "record: an existing id refused, the owner's record unchanged", method: http.MethodPost, url: records(lap), as: "A",
+			body: newFieldRecord("A", map[string]any{"id": id("F1"), "kode_sampel_lapangan": "OVERWRITTEN"}), status: 400,
+			want: []string{dupId}, notWant: []string{"15062026-SIM-PAD-001"},
+			check: unchanged(lap, "F1", "kode_sampel_lapangan", "15062026-SIM-PAD-001")},
+		{name: "record: another unit's id refused, that record unchanged", method: http.MethodPost, url: records(lap), as: "A",
+			body: newFieldRecord("A", map[string]any{"id": id("F2")}), status: 400,
+			want: []string{dupId}, notWant: []string{"16062026-SIM-PAD-002"},
+			check: unchanged(lap, "F2", "id_user", id("C"))},
+		{name: "link: an existing id refused, the link unchanged", method: http.MethodPost, url: records(link), as: "A",
+			body: map[string]any{"id": id("T1"), "id_data_lapangan": id("F3"), "id_opt_target": id("O2")}, status: 400,
+			want: []string{dupId}, check: unchanged(link, "T1", "id_data_lapangan", id("F1"))},
+		{name: "photo: an existing id refused, the photo and its file unchanged", method: http.MethodPost, url: records(foto), as: "A",
+			body: multipartBody{fields: map[string]string{"id": id("PH"), "id_data_lapangan": id("F3"), "latitude": "1", "longitude": "2"},
+				files: map[string][]byte{"file": jpeg}},
+			status: 400, want: []string{dupId}, before: keepPhotoFile, check: photoFileKept},
+	})
+}

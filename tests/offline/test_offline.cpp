@@ -8,6 +8,7 @@
 #include "support/file_dialog_driver.h"
 #include "support/loopback_proxy.h"
 
+#include "core/network/create_once.h"
 #include "core/services/pending_upload_sync.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/screens/create_fit_data_lapangan_controller.h"
@@ -243,7 +244,8 @@ private Q_SLOTS:
         const FitDataLapanganModel a = captureOffline(codeA, {m.targetNames[0], m.targetNames[1]}, {});
         QCOMPARE(a.kodeSampelLapangan, codeA);
         QVERIFY(!a.isSynced);
-        QVERIFY(FitDataLapanganLocalStore::isLocalId(a.id));
+        // Kept under the id it will have on the server.
+        QVERIFY2(isNewRecordIdShape(a.id), qPrintable(a.id));
         QVERIFY(!connection.isServerReachable());
         // The detail screen of the waiting record reads its local rows.
         auto *detail = qobject_cast<FitDataLapanganDetailScreen *>(env().navigator->top());
@@ -330,16 +332,21 @@ private Q_SLOTS:
         QCOMPARE(countRecords(QStringLiteral("fit_data_opt_target"), byRecords), 3);
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), byRecords), 2);
 
-        // The detail screen of A, open all along, followed the record to its
-        // server id, also past the second run's pull, which gave the local
-        // row that id as its key: it reads the record from the server and
+        // The detail screen of A, open all along, followed the record to the
+        // server, where it has the id it was captured under (one row, past
+        // the second run's pull): it reads the record from the server and
         // adds a photo to it through the file dialog.
         QString serverA;
         for (const QJsonValue &v : created)
             if (v.toObject().value(QStringLiteral("kode_sampel_lapangan")).toString() == codeA)
                 serverA = v.toObject().value(QStringLiteral("id")).toString();
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE id_lap = ?"), {a.id}).toInt(),
-                 0);
+        QCOMPARE(serverA, a.id);
+        QCOMPARE(scalar(db,
+                        QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE (id_lap = ? OR server_id = ?) "
+                                       "AND server_id = id_lap AND is_synced = 1"),
+                        {a.id, a.id})
+                     .toInt(),
+                 1);
         QVERIFY(env().navigator->popUntil(detail));
         QCOMPARE(detail->currentRecord().id, serverA);
         QVERIFY(detail->currentRecord().isSynced);
@@ -444,9 +451,11 @@ private Q_SLOTS:
         QCOMPARE(countRecords(QStringLiteral("fit_data_lapangan"),
                               QStringLiteral("kode_sampel_lapangan = '%1'").arg(bad.kodeSampelLapangan)),
                  0);
-        // Nothing went up pointing at the refused record's local key.
-        QCOMPARE(countRecords(QStringLiteral("fit_data_opt_target"), QStringLiteral("id_data_lapangan ~ 'local-'")), 0);
-        QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id_data_lapangan ~ 'local-'")), 0);
+        // Nothing went up pointing at the refused record.
+        QCOMPARE(
+            countRecords(QStringLiteral("fit_data_opt_target"), QStringLiteral("id_data_lapangan = '%1'").arg(bad.id)),
+            0);
+        QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id_data_lapangan = '%1'").arg(bad.id)), 0);
 
         const std::optional<PendingFieldRecord> waiting = awaitTask(store.pendingRecord(bad.id));
         QVERIFY(waiting);
@@ -598,7 +607,7 @@ private Q_SLOTS:
         m_server->stop();
         const FitDataLapanganModel original =
             captureOffline(uniqueCode(QStringLiteral("EDIT-")), {m.targetNames[0]}, {});
-        QVERIFY(FitDataLapanganLocalStore::isLocalId(original.id));
+        QVERIFY2(isNewRecordIdShape(original.id), qPrintable(original.id));
 
         auto *screen = new CreateFitDataLapanganScreen(original, env().navigator);
         env().navigator->push(screen);
@@ -641,8 +650,9 @@ private Q_SLOTS:
         child.kill();
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QVERIFY2(out.startsWith(QStringLiteral("SAVED local-")), qPrintable(out));
+        QVERIFY2(out.startsWith(QStringLiteral("SAVED ")), qPrintable(out));
         const QString id = out.mid(6).trimmed();
+        QVERIFY2(isNewRecordIdShape(id), qPrintable(id));
 
         DbHelper reopened(dir.path());
         QCOMPARE(scalar(reopened,

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/network/create_once.h"
 #include "core/network/pb_filter.h"
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
 #include "repo_test_support.h"
@@ -101,8 +102,9 @@ private Q_SLOTS:
 
         // create
         FitDataLapanganFields values = fieldValues(m_officer);
-        const FitDataLapanganModel created = awaitTask(repo.createFitDataLapangan(values));
-        QVERIFY(pbIsRecordId(created.id));
+        const QString newId = newRecordId();
+        const FitDataLapanganModel created = awaitTask(repo.createFitDataLapangan(newId, values));
+        QCOMPARE(created.id, newId);
         QCOMPARE(created.kodeSampelLapangan, values.kodeSampelLapangan);
         QCOMPARE(created.idUser, m_officer.id);
         QCOMPARE(created.namaKelurahan, values.namaKelurahan);
@@ -168,6 +170,59 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(copy1));
         QVERIFY(!QFile::exists(repo.localPhotoPath(photo2.id)));
         QCOMPARE(log.startingWith(QStringLiteral("Warning:")), QStringList());
+    }
+
+    // A create sent again under the same id (its first answer lost) answers
+    // the record the first one stored, also where the server keeps 0 for a
+    // null that was sent; other values under that id are refused, and the
+    // stored record stays as it is.
+    void createSentAgainUnderItsId()
+    {
+        Session session = openSession(&m_officer);
+        auto repo = repoFor(*session);
+        FitDataLapanganFields values = fieldValues(m_officer);
+        values.suhu.reset();
+        values.kelembaban.reset();
+        const QString newId = newRecordId();
+        const FitDataLapanganModel first = awaitTask(repo.createFitDataLapangan(newId, values));
+        QCOMPARE(first.id, newId);
+
+        const FitDataLapanganModel again = awaitTask(repo.createFitDataLapangan(newId, values));
+        QCOMPARE(again.id, newId);
+        QCOMPARE(again.kodeSampelLapangan, values.kodeSampelLapangan);
+        QCOMPARE(again.created, first.created);
+        TestServer &server = TestServer::shared();
+        const auto count = [&] {
+            const QString filter = pbFilter(QStringLiteral("kode_sampel_lapangan = {:code}"),
+                                            {{QStringLiteral("code"), values.kodeSampelLapangan}});
+            return server
+                .request("GET",
+                         QStringLiteral("/api/collections/fit_data_lapangan/records?filter=") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(filter)),
+                         {}, server.superuserToken())
+                .json.value(QStringLiteral("totalItems"))
+                .toInt(-1);
+        };
+        QCOMPARE(count(), 1);
+
+        FitDataLapanganFields other = values;
+        other.suhu = 30.0;
+        other.namaKelurahan = QStringLiteral("LAIN");
+        QStringList differing;
+        try {
+            awaitTask(repo.createFitDataLapangan(newId, other));
+        } catch (const RecordIdTakenError &e) {
+            differing = e.differing();
+        }
+        QCOMPARE(differing, (QStringList{QStringLiteral("nama_kelurahan"), QStringLiteral("suhu")}));
+        const QJsonObject stored =
+            server
+                .request("GET", QStringLiteral("/api/collections/fit_data_lapangan/records/") + newId, {},
+                         server.superuserToken())
+                .json;
+        QCOMPARE(stored.value(QStringLiteral("nama_kelurahan")).toString(), values.namaKelurahan);
+        QCOMPARE(stored.value(QStringLiteral("suhu")).toDouble(), 0.0);
+        QCOMPARE(count(), 1);
     }
 
     void updateRefusedReachesCallerUnchanged()

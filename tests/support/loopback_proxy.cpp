@@ -192,6 +192,9 @@ void LoopbackProxy::handle(const std::shared_ptr<Connection> &connection, const 
         respond(connection, line, 302, "text/html", "<html><body>Sign in to the network</body></html>",
                 "Location: http://127.0.0.2:9/portal\r\n");
         return;
+    case Fault::LoseAnswer:
+        forward(connection, request, rawHeaders, {}, true);
+        return;
     case Fault::Delay:
         QTimer::singleShot(rule->delayMs, this, [this, connection, request, rawHeaders] {
             if (connection->socket)
@@ -203,7 +206,7 @@ void LoopbackProxy::handle(const std::shared_ptr<Connection> &connection, const 
 
 void LoopbackProxy::forward(const std::shared_ptr<Connection> &connection, const Request &request,
                             const QList<QPair<QByteArray, QByteArray>> &rawHeaders,
-                            std::function<QByteArray(const QByteArray &)> rewrite)
+                            std::function<QByteArray(const QByteArray &)> rewrite, bool loseAnswer)
 {
     QNetworkRequest out(QUrl(m_upstream.toString() + QString::fromLatin1(request.target), QUrl::StrictMode));
     for (const auto &[name, value] : rawHeaders) {
@@ -228,8 +231,10 @@ void LoopbackProxy::forward(const std::shared_ptr<Connection> &connection, const
     struct Stream {
         bool headSent = false;
         bool chunked = false;
+        bool lost = false; // the server's answer is dropped once it is complete
     };
     auto stream = std::make_shared<Stream>();
+    stream->lost = loseAnswer;
     auto sendHead = [reply, connection, stream, bodyless] {
         if (stream->headSent || !connection->socket)
             return;
@@ -260,7 +265,7 @@ void LoopbackProxy::forward(const std::shared_ptr<Connection> &connection, const
             connection->socket->write(data);
     };
 
-    if (!rewrite) {
+    if (!rewrite && !loseAnswer) {
         connect(reply, &QNetworkReply::readyRead, this, [reply, sendHead, pass] {
             sendHead();
             pass(reply->readAll());
@@ -271,6 +276,10 @@ void LoopbackProxy::forward(const std::shared_ptr<Connection> &connection, const
         connection->reply = nullptr;
         if (!connection->socket)
             return;
+        if (stream->lost) { // the server has carried it out; the client never hears
+            connection->socket->abort();
+            return;
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0) { // the server itself did not answer
             connection->socket->abort();

@@ -11,8 +11,9 @@
 //     rules: a connection cut as if the server had stopped, an error answer,
 //     a body that is not JSON, a 404 as from a server without that route, a
 //     redirect elsewhere as from a captive portal, the server's answer with
-//     its JSON rewritten, or a request held back before it is forwarded
-//     (answers that overtake each other);
+//     its JSON rewritten, a request held back before it is forwarded
+//     (answers that overtake each other), or a request the server carries
+//     out whose answer never reaches the client (a timeout after the save);
 //   - can play a server that is gone (every connection closed at once).
 //
 //   LoopbackProxy proxy(QUrl(server.url()));
@@ -42,13 +43,15 @@ class LoopbackProxy : public QObject
     Q_OBJECT
 public:
     enum class Fault {
-        Cut,       // close the connection without an answer
-        Error500,  // answer 500 with PocketBase's error JSON
-        Malformed, // answer 200 with a body that is not JSON
-        Rewrite,   // pass through, then rewrite the answer's body
-        NotFound,  // answer 404, as a server without that route does
-        Redirect,  // answer 302 to another address, as a captive portal does
-        Delay,     // forward it after `delayMs`
+        Cut,        // close the connection without an answer
+        Error500,   // answer 500 with PocketBase's error JSON
+        Malformed,  // answer 200 with a body that is not JSON
+        Rewrite,    // pass through, then rewrite the answer's body
+        NotFound,   // answer 404, as a server without that route does
+        Redirect,   // answer 302 to another address, as a captive portal does
+        Delay,      // forward it after `delayMs`
+        LoseAnswer, // forward it, wait for the server's whole answer, then
+                    // close the connection without passing it on
     };
 
     struct Rule {
@@ -115,7 +118,7 @@ private:
                 const QList<QPair<QByteArray, QByteArray>> &rawHeaders);
     void forward(const std::shared_ptr<Connection> &connection, const Request &request,
                  const QList<QPair<QByteArray, QByteArray>> &rawHeaders,
-                 std::function<QByteArray(const QByteArray &)> rewrite);
+                 std::function<QByteArray(const QByteArray &)> rewrite, bool loseAnswer = false);
     void respond(const std::shared_ptr<Connection> &connection, const QString &line, int status,
                  const QByteArray &contentType, const QByteArray &body, const QByteArray &extraHeaders = {});
     void finishExchange(const std::shared_ptr<Connection> &connection, const QString &line);

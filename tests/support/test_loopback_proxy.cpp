@@ -4,6 +4,7 @@
 #include "support/loopback_proxy.h"
 #include "support/test_server.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -160,6 +161,44 @@ private Q_SLOTS:
 
         proxy.clearRules();
         QCOMPARE(send(nam, "GET", health).status, 200);
+    }
+
+    // A lost answer: the server carries the request out, the client hears
+    // nothing. (Qt sends a request again once when the connection closes
+    // before any answer: each try is carried out and its answer lost.)
+    void losesAnAnswerAfterTheServerActed()
+    {
+        LoopbackProxy proxy(QUrl(m_server->url()));
+        QVERIFY(proxy.listen());
+        LoopbackProxy::Rule rule{ekosistemRecords(), 1, LoopbackProxy::Fault::LoseAnswer};
+        rule.method = "POST";
+        proxy.addRule(rule);
+        QNetworkAccessManager nam;
+        const QString name = QStringLiteral("Jawaban hilang %1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}).toJson();
+        const auto stored = [&] {
+            const QString filter =
+                QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("name = \"%1\"").arg(name)));
+            return m_server
+                ->request("GET", ekosistemRecords() + QStringLiteral("?filter=") + filter, {},
+                          QString::fromUtf8(m_auth))
+                .json.value(QStringLiteral("totalItems"))
+                .toInt(-1);
+        };
+
+        const Answer lost = send(nam, "POST", proxy.url() + ekosistemRecords(), body, {{"Authorization", m_auth}});
+        QCOMPARE(lost.status, 0);
+        QVERIFY(lost.error != QNetworkReply::NoError);
+        const qsizetype tries = proxy.requestsContaining(QStringLiteral("POST ") + ekosistemRecords()).size();
+        QVERIFY(tries >= 1);
+        QCOMPARE(stored(), int(tries));
+        QCOMPARE(proxy.answeredCount(), 0);
+
+        proxy.clearRules();
+        const Answer next = send(nam, "POST", proxy.url() + ekosistemRecords(), body, {{"Authorization", m_auth}});
+        QCOMPARE(next.status, 200);
+        QCOMPARE(stored(), int(tries) + 1);
+        QCOMPARE(proxy.answeredCount(), 1);
     }
 
     // A server that is gone: set by hand, or by a rule once it has fired.

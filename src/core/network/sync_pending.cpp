@@ -1,3 +1,4 @@
+#include "core/network/create_once.h"
 #include "core/network/db_helper.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/sync_internal.h"
@@ -49,6 +50,9 @@ QCoro::Task<void> SyncService::_repointWaitingRows(QHash<QString, QString> creat
 
 QString SyncService::refusalReason(const std::exception &error)
 {
+    // Another record under the row's id: it stays waiting, with the reason.
+    if (const auto *taken = dynamic_cast<const RecordIdTakenError *>(&error))
+        return taken->message();
     const auto *pb = dynamic_cast<const PocketBaseException *>(&error);
     if (!pb || pb->isNetworkError())
         return {};

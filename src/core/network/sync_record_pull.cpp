@@ -19,6 +19,26 @@ using namespace sync_internal;
 
 // ---------------------------------------------------------------- pull
 
+QCoro::Task<QSet<QString>> SyncService::waitingKeys(QString table, QString keyColumn)
+{
+    DbQueryOptions waiting;
+    waiting.where = QStringLiteral("is_synced = 0");
+    const QList<QVariantMap> rows = co_await m_db.query(table, waiting);
+    QSet<QString> keys;
+    for (const QVariantMap &row : rows)
+        keys.insert(row.value(keyColumn).toString());
+    co_return keys;
+}
+
+bool SyncService::keptForUpload(const QSet<QString> &waiting, const QString &collection, const QString &id)
+{
+    if (!waiting.contains(id))
+        return false;
+    TLOG << "Sync: " << collection << " " << id << " waits for its upload here; read again after it";
+    m_recordSkipped = true;
+    return true;
+}
+
 QCoro::Task<void> SyncService::_pullData()
 {
     setSyncStatus(QStringLiteral("Pulling data from server..."));
@@ -346,8 +366,11 @@ QCoro::Task<void> SyncService::_pullLapangan()
 {
     setSyncStatus(QStringLiteral("Pulling field data..."));
     try {
-        const RecordStep step = [this](const QJsonObject &record) -> QCoro::Task<void> {
+        const QSet<QString> waiting = co_await waitingKeys(kLapangan, QStringLiteral("id_lap"));
+        const RecordStep step = [this, waiting](const QJsonObject &record) -> QCoro::Task<void> {
             const QString id = anyAsText(record.value(QStringLiteral("id")));
+            if (keptForUpload(waiting, kLapangan, id))
+                co_return;
             try {
                 const QVariantMap row = pulledLapanganRow(record);
                 TLOG << "Sync: Upserting record " << id << ": "
@@ -373,10 +396,13 @@ QCoro::Task<void> SyncService::_pullOptTargets()
 {
     setSyncStatus(QStringLiteral("Pulling OPT targets..."));
     try {
-        const RecordStep step = [this](const QJsonObject &record) -> QCoro::Task<void> {
+        const QSet<QString> waiting = co_await waitingKeys(kOptLink, QStringLiteral("id"));
+        const RecordStep step = [this, waiting](const QJsonObject &record) -> QCoro::Task<void> {
             QVariantMap row;
             try {
                 const QString id = recordId(record);
+                if (keptForUpload(waiting, kOptLink, id))
+                    co_return;
                 row.insert(QStringLiteral("id"), id);
                 row.insert(QStringLiteral("server_id"), id);
                 row.insert(QStringLiteral("id_data_lapangan"), textOrNull(record, QStringLiteral("id_data_lapangan")));
@@ -405,10 +431,13 @@ QCoro::Task<void> SyncService::_pullFotos()
     setSyncStatus(QStringLiteral("Pulling photos..."));
     try {
         const QDir photos(photosDirectory());
-        const RecordStep step = [this, photos](const QJsonObject &record) -> QCoro::Task<void> {
+        const QSet<QString> waiting = co_await waitingKeys(kFoto, QStringLiteral("id_fot"));
+        const RecordStep step = [this, photos, waiting](const QJsonObject &record) -> QCoro::Task<void> {
             QVariantMap row;
             try {
                 const QString id = recordId(record);
+                if (keptForUpload(waiting, kFoto, id))
+                    co_return;
                 QJsonObject data = record;
                 data.insert(QStringLiteral("server_id"), id);
                 data.insert(QStringLiteral("id_fot"), id);

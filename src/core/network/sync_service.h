@@ -183,6 +183,12 @@ private:
     QCoro::Task<void> storeCursor(QString collection, QString cursor);
     QCoro::Task<QHash<QString, LocalCopy>> localCopiesOf(QString table, QStringList ids);
     QCoro::Task<QHash<QString, LocalCopy>> localCopies(QString table);
+    // Keys of the rows of `table` waiting for upload. A pulled record under
+    // one of them is that row's own upload whose answer was lost: it is not
+    // written over the row (keptForUpload), the upload confirms it, and the
+    // next pull reads it again (the cursor stays).
+    QCoro::Task<QSet<QString>> waitingKeys(QString table, QString keyColumn);
+    bool keptForUpload(const QSet<QString> &waiting, const QString &collection, const QString &id);
     QCoro::Task<void> _pullUsers();
     QCoro::Task<void> _pullLapangan();
     QCoro::Task<void> _pullOptTargets();
@@ -195,8 +201,9 @@ private:
     // The server refused the upload of a field record: its reason is kept
     // on the row, which stays waiting.
     QCoro::Task<void> _noteRefusal(QString idLap, QString reason);
-    // The server's reason when `error` is its answer refusing a request;
-    // empty when no answer came (no connection) or it is no server error.
+    // The server's reason when `error` is its answer refusing a request (or
+    // another record holding the id the row is created under); empty when
+    // no answer came (no connection) or it is no server error.
     static QString refusalReason(const std::exception &error);
     QCoro::Task<void> _createSyncNotification(bool success, QString error = {});
     // Remembers the first table or collection that could not be read in

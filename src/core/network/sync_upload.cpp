@@ -1,3 +1,4 @@
+#include "core/network/create_once.h"
 #include "core/network/db_helper.h"
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_client.h"
@@ -14,6 +15,25 @@
 
 // Note for readers: arguments of awaited calls are named locals throughout.
 // g++ 12 fails to compile a braced list that has to live across a suspension.
+//
+// A waiting row's key is the id it is created under (see createOnce): a
+// create whose answer was lost, in this run, an earlier one or the capture
+// form's direct save, is found on the server by the next attempt and counts
+// as done. Rows of older files kept under keys "local-…" are created without
+// an id and take the server's.
+
+namespace
+{
+
+// The id a waiting row is created under; none for an older local key.
+void putRowId(QJsonObject &body, const QVariant &key)
+{
+    const QString id = key.toString();
+    if (isNewRecordIdShape(id))
+        body.insert(QStringLiteral("id"), id);
+}
+
+} // namespace
 
 using namespace sync_internal;
 
@@ -42,7 +62,8 @@ QCoro::Task<void> SyncService::_pushData()
             for (auto it = row.cbegin(); it != row.cend(); ++it)
                 if (!excluded.contains(it.key()))
                     body.insert(it.key(), toJson(it.value()));
-            const QJsonObject created = co_await m_pocketBase.createRecord(kLapangan, body);
+            putRowId(body, row.value(QStringLiteral("id_lap")));
+            const QJsonObject created = co_await createOnce(m_pocketBase.client(), kLapangan, body);
             const QString newId = created.value(QStringLiteral("id")).toString();
             QVariantMap values;
             values.insert(QStringLiteral("server_id"), newId);
@@ -87,6 +108,7 @@ QCoro::Task<void> SyncService::_pushData()
             }
 
             QJsonObject body;
+            putRowId(body, row.value(QStringLiteral("id_fot")));
             body.insert(QStringLiteral("id_data_lapangan"), toJson(remote));
             body.insert(QStringLiteral("latitude"), toJson(row.value(QStringLiteral("latitude"))));
             body.insert(QStringLiteral("longitude"), toJson(row.value(QStringLiteral("longitude"))));
@@ -101,7 +123,7 @@ QCoro::Task<void> SyncService::_pushData()
                                     QStringLiteral("application/octet-stream")});
             }
 
-            const QJsonObject created = co_await m_pocketBase.createRecord(kFoto, body, files);
+            const QJsonObject created = co_await createOnce(m_pocketBase.client(), kFoto, body, files);
             const QString newId = created.value(QStringLiteral("id")).toString();
 
             QString newPath = filePath;
@@ -111,7 +133,9 @@ QCoro::Task<void> SyncService::_pushData()
                 } else {
                     const QString target = QFileInfo(filePath).dir().filePath(newId + QStringLiteral(".jpg"));
                     QFile file(filePath);
-                    if (file.rename(target))
+                    if (QFileInfo(target) == QFileInfo(filePath))
+                        newPath = target; // kept under its id from the start
+                    else if (file.rename(target))
                         newPath = target;
                     else
                         TLOG << "Failed to rename local photo on sync: " << file.errorString();
@@ -192,10 +216,11 @@ QCoro::Task<void> SyncService::_pushData()
                      << ", remote: " << remote << ")";
                 continue;
             }
+            putRowId(body, row.value(QStringLiteral("id")));
             body.insert(QStringLiteral("id_data_lapangan"), remote);
             body.insert(QStringLiteral("id_opt_target"), target);
             TLOG << "Creating OPT target with body: " << jsonText(body);
-            const QJsonObject created = co_await m_pocketBase.createRecord(kOptLink, body);
+            const QJsonObject created = co_await createOnce(m_pocketBase.client(), kOptLink, body);
             const QString newId = created.value(QStringLiteral("id")).toString();
             QVariantMap values;
             values.insert(QStringLiteral("server_id"), newId);

@@ -1,6 +1,7 @@
 #include "ui/screens/create_fit_data_lapangan_controller.h"
 
 #include "core/di/injection.h"
+#include "core/network/create_once.h"
 #include "core/network/pocketbase_client.h"
 #include "core/services/connection_service.h"
 #include "core/services/location_service.h"
@@ -484,6 +485,7 @@ void CreateFitDataLapanganController::finishSaved(const FitDataLapanganModel &re
 {
     QPointer<QWidget> context = m_context;
     if (creating) {
+        m_newRecordId.clear();
         TLOG << "Navigating to detail screen for new record";
         if (m_records)
             m_records->addRecord(record);
@@ -563,9 +565,12 @@ QCoro::Task<void> CreateFitDataLapanganController::submit()
             TLOG << "Completing record created earlier, ID: " << m_pendingRecord->id;
             record = co_await repository->updateFitDataLapangan(m_pendingRecord->id, f);
         } else {
-            TLOG << "Creating new record...";
+            if (m_newRecordId.isEmpty())
+                m_newRecordId = newRecordId();
+            TLOG << "Creating new record " << m_newRecordId << "...";
             creatingRequest = true;
-            record = co_await repository->createFitDataLapangan(f);
+            const QString id = m_newRecordId;
+            record = co_await repository->createFitDataLapangan(id, f);
             creatingRequest = false;
         }
         if (self && creating)
@@ -615,8 +620,13 @@ QCoro::Task<void> CreateFitDataLapanganController::saveOffline()
     try {
         QStringList targetIds;
         const FitDataLapanganFields f = buildFields(targetIds);
-        TLOG << "Saving record offline...";
-        const FitDataLapanganModel record = co_await store->savePending(f, targetIds);
+        // The id a direct attempt sent: if the server stored it after all,
+        // the upload finds it there instead of making a second copy.
+        if (m_newRecordId.isEmpty())
+            m_newRecordId = newRecordId();
+        const QString id = m_newRecordId;
+        TLOG << "Saving record " << id << " offline...";
+        const FitDataLapanganModel record = co_await store->createPending(id, f, targetIds);
         TLOG << "Record saved offline. Local ID: " << record.id;
         if (!self)
             co_return;
@@ -663,6 +673,8 @@ void CreateFitDataLapanganController::clearForm()
         TLOG << "Form cleared; record " << m_pendingRecord->id << " stays without its target pests";
         m_pendingRecord.reset();
     }
+    // The next record is another one.
+    m_newRecordId.clear();
     touch();
     notify();
 }

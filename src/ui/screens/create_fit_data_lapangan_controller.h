@@ -147,6 +147,10 @@ private:
     QPointer<QWidget> m_context;
     std::optional<FitDataLapanganModel> m_existingRecord;
     std::optional<FitDataLapanganModel> m_pendingRecord;
+    // The id of the new record, made at its first save attempt and sent
+    // with every attempt until one succeeds (also by "Simpan offline"): an
+    // attempt whose answer was lost cannot leave a second copy behind.
+    QString m_newRecordId;
 
     QPointer<AuthProvider> m_auth;
     QPointer<AdminRegionProvider> m_regions;

@@ -40,7 +40,11 @@ public:
     // "Gagal ambil data secara online: {error}".
     virtual QCoro::Task<QList<FitDataLapanganModel>> getAllFitDataLapangan(QString idRegional, QString idUpt, int page,
                                                                            int perPage, std::optional<int> year) = 0;
-    virtual QCoro::Task<FitDataLapanganModel> createFitDataLapangan(FitDataLapanganFields fields) = 0;
+    // Creates the record under `id`, chosen by the caller with
+    // newRecordId() (core/network/create_once.h) and kept for every attempt
+    // of the same record: an attempt whose answer was lost after the server
+    // stored it leaves that record, which a later attempt answers.
+    virtual QCoro::Task<FitDataLapanganModel> createFitDataLapangan(QString id, FitDataLapanganFields fields) = 0;
     virtual QCoro::Task<FitDataLapanganModel> updateFitDataLapangan(QString id, FitDataLapanganFields fields) = 0;
     // Deletes the record with its lab results, photos and links. Refused
     // before anything is removed when lab results of the record stay (the
@@ -49,7 +53,8 @@ public:
 
     // Every photo of a record; `fileName` is the photo's server address.
     virtual QCoro::Task<QList<FitFotoModel>> getPhotosByDataId(QString idDataLapangan) = 0;
-    // Reduces and stamps the image, uploads it, keeps a local copy.
+    // Reduces and stamps the image, uploads it under an id of its own made
+    // here, keeps a local copy.
     virtual QCoro::Task<FitFotoModel> createPhotoRecord(QByteArray imageBytes, QString fileName, QString idDataLapangan,
                                                         double latitude, double longitude) = 0;
     // Deletes the photo record and its local copy.
@@ -58,7 +63,8 @@ public:
     // Names of the record's target pests, each once, in link order; an
     // empty list when they cannot be read.
     virtual QCoro::Task<QStringList> getOPTTargetNamesByDataId(QString idDataLapangan) = 0;
-    // Replaces the record's target-pest links.
+    // Replaces the record's target-pest links (each new link with an id of
+    // its own made here).
     virtual QCoro::Task<void> saveOPTTargets(QString idDataLapangan, QStringList optTargetIds) = 0;
 
     // Records captured without a connection that wait for upload, newest

@@ -1,5 +1,6 @@
 #include "data/repositories/local/fit_data_lapangan_local_store.h"
 
+#include "core/network/create_once.h"
 #include "core/network/db_helper.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
@@ -11,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 
 #include <functional>
 
@@ -146,21 +146,31 @@ FitDataLapanganLocalStore::FitDataLapanganLocalStore(DbHelper &db, QString photo
 {
 }
 
-bool FitDataLapanganLocalStore::isLocalId(const QString &id)
+bool FitDataLapanganLocalStore::isLegacyLocalId(const QString &id)
 {
     return id.startsWith(kLocalPrefix);
-}
-
-QString FitDataLapanganLocalStore::newLocalId()
-{
-    return kLocalPrefix + QUuid::createUuid().toString(QUuid::Id128);
 }
 
 QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::savePending(FitDataLapanganFields fields,
                                                                          QStringList optTargetIds, QString idLap)
 {
     const bool creating = idLap.isEmpty();
-    const QString key = creating ? newLocalId() : idLap;
+    const QString key = creating ? newRecordId() : idLap;
+    co_return co_await writePending(key, creating, std::move(fields), std::move(optTargetIds));
+}
+
+QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::createPending(QString id, FitDataLapanganFields fields,
+                                                                           QStringList optTargetIds)
+{
+    if (!isNewRecordIdShape(id))
+        throw AppException(QStringLiteral("Not a record id: %1").arg(id));
+    co_return co_await writePending(id, true, std::move(fields), std::move(optTargetIds));
+}
+
+QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::writePending(QString key, bool creating,
+                                                                          FitDataLapanganFields fields,
+                                                                          QStringList optTargetIds)
+{
     const QString now = nowText();
     const QList<std::pair<QString, QVariant>> written = writtenColumns(fields);
     const std::function<void(QSqlDatabase &)> write = [&](QSqlDatabase &db) {
@@ -201,7 +211,7 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::savePending(FitData
             run(db,
                 QStringLiteral("INSERT INTO fit_data_opt_target (id, server_id, id_data_lapangan, id_opt_target, "
                                "is_synced) VALUES (?, NULL, ?, ?, 0)"),
-                {newLocalId(), key, target});
+                {newRecordId(), key, target});
         }
     };
     co_await m_db.transaction(write, true);
@@ -292,7 +302,7 @@ QCoro::Task<FitFotoModel> FitDataLapanganLocalStore::addPhoto(QByteArray imageBy
     const QDateTime taken = QDateTime::currentDateTime();
     const QByteArray processed = co_await ImageProcessor::processImage(imageBytes, taken, latitude, longitude);
 
-    const QString id = newLocalId();
+    const QString id = newRecordId();
     if (!QDir().mkpath(m_photosDirectory))
         throw AppException(QStringLiteral("Cannot create %1").arg(m_photosDirectory));
     const QString path = QDir(m_photosDirectory).filePath(id + QStringLiteral(".jpg"));

@@ -23,7 +23,10 @@ class DbHelper;
 // Every change of a record together with its links is one SQLite
 // transaction, committed before the call returns: a crash or a power cut
 // afterwards loses nothing, one before it leaves nothing half written.
-// Local keys start with "local-" and never look like a server id.
+// A waiting record, link or photo is kept under the id it will have on the
+// server (newRecordId(), made when it is made), so its upload can be sent
+// again without making a second copy. Rows of older files may still wait
+// under local keys "local-…"; those take the server's id when uploaded.
 class FitDataLapanganLocalStore
 {
 public:
@@ -31,8 +34,8 @@ public:
     // folder of the local photo copies).
     FitDataLapanganLocalStore(DbHelper &db, QString photosDirectory);
 
-    static bool isLocalId(const QString &id);
-    static QString newLocalId();
+    // A key of the older kind ("local-…"), never a server id.
+    static bool isLegacyLocalId(const QString &id);
     QString photosDirectory() const { return m_photosDirectory; }
 
     // Writes a new pending record with links to `optTargetIds` (empty ids
@@ -41,6 +44,9 @@ public:
     // key is not a pending record any more.
     QCoro::Task<FitDataLapanganModel> savePending(FitDataLapanganFields fields, QStringList optTargetIds,
                                                   QString idLap = {});
+    // Writes a new pending record under `id` (the id a direct save already
+    // sent, or a new one), with its links. Fails when a row holds that key.
+    QCoro::Task<FitDataLapanganModel> createPending(QString id, FitDataLapanganFields fields, QStringList optTargetIds);
 
     // Every pending record, newest first.
     QCoro::Task<QList<PendingFieldRecord>> pendingRecords();
@@ -67,6 +73,9 @@ public:
     QCoro::Task<void> deletePending(QString idLap);
 
 private:
+    QCoro::Task<FitDataLapanganModel> writePending(QString key, bool creating, FitDataLapanganFields fields,
+                                                   QStringList optTargetIds);
+
     DbHelper &m_db;
     QString m_photosDirectory;
     std::function<QString(const QString &)> m_uploadedIds;

@@ -33,8 +33,10 @@ QCoro::Task<FitDataLapanganRepositoryOffline::Target> FitDataLapanganRepositoryO
     const std::optional<PendingFieldRecord> pending = co_await m_store.pendingRecord(id);
     if (pending)
         target.pending = true;
-    else
+    else if (FitDataLapanganLocalStore::isLegacyLocalId(id))
         target.serverId = co_await m_store.uploadedServerId(id);
+    else
+        target.serverId = id;
     co_return target;
 }
 
@@ -64,50 +66,45 @@ FitDataLapanganRepositoryOffline::getPendingFitDataLapangan(QString idRegional, 
     co_return matching;
 }
 
-QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryOffline::createFitDataLapangan(FitDataLapanganFields fields)
+QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryOffline::createFitDataLapangan(QString id,
+                                                                                          FitDataLapanganFields fields)
 {
-    co_return co_await m_remote.createFitDataLapangan(std::move(fields));
+    co_return co_await m_remote.createFitDataLapangan(std::move(id), std::move(fields));
 }
 
 QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryOffline::updateFitDataLapangan(QString id,
                                                                                           FitDataLapanganFields fields)
 {
-    if (FitDataLapanganLocalStore::isLocalId(id)) {
-        const Target target = co_await resolve(id);
-        if (target.pending)
-            throw AppException(QStringLiteral("Data %1 belum tersinkron").arg(id));
-        if (target.serverId.isEmpty())
-            throw notWaiting(id);
-        id = target.serverId;
-    }
+    const Target target = co_await resolve(id);
+    if (target.pending)
+        throw AppException(QStringLiteral("Data %1 belum tersinkron").arg(id));
+    if (target.serverId.isEmpty())
+        throw notWaiting(id);
+    id = target.serverId;
     co_return co_await m_remote.updateFitDataLapangan(id, std::move(fields));
 }
 
 QCoro::Task<void> FitDataLapanganRepositoryOffline::deleteFitDataLapangan(QString id)
 {
-    if (FitDataLapanganLocalStore::isLocalId(id)) {
-        const Target target = co_await resolve(id);
-        if (target.pending) {
-            co_await m_store.deletePending(id);
-            co_return;
-        }
-        if (target.serverId.isEmpty())
-            throw notWaiting(id);
-        id = target.serverId;
+    const Target target = co_await resolve(id);
+    if (target.pending) {
+        co_await m_store.deletePending(id);
+        co_return;
     }
+    if (target.serverId.isEmpty())
+        throw notWaiting(id);
+    id = target.serverId;
     co_await m_remote.deleteFitDataLapangan(id);
 }
 
 QCoro::Task<QList<FitFotoModel>> FitDataLapanganRepositoryOffline::getPhotosByDataId(QString idDataLapangan)
 {
-    if (FitDataLapanganLocalStore::isLocalId(idDataLapangan)) {
-        const Target target = co_await resolve(idDataLapangan);
-        if (target.pending)
-            co_return co_await m_store.photos(idDataLapangan);
-        if (target.serverId.isEmpty())
-            co_return QList<FitFotoModel>{};
-        idDataLapangan = target.serverId;
-    }
+    const Target target = co_await resolve(idDataLapangan);
+    if (target.pending)
+        co_return co_await m_store.photos(idDataLapangan);
+    if (target.serverId.isEmpty())
+        co_return QList<FitFotoModel>{};
+    idDataLapangan = target.serverId;
     co_return co_await m_remote.getPhotosByDataId(idDataLapangan);
 }
 
@@ -115,21 +112,19 @@ QCoro::Task<FitFotoModel> FitDataLapanganRepositoryOffline::createPhotoRecord(QB
                                                                               QString idDataLapangan, double latitude,
                                                                               double longitude)
 {
-    if (FitDataLapanganLocalStore::isLocalId(idDataLapangan)) {
-        const Target target = co_await resolve(idDataLapangan);
-        if (target.pending)
-            co_return co_await m_store.addPhoto(std::move(imageBytes), idDataLapangan, latitude, longitude);
-        if (target.serverId.isEmpty())
-            throw notWaiting(idDataLapangan);
-        idDataLapangan = target.serverId;
-    }
+    const Target target = co_await resolve(idDataLapangan);
+    if (target.pending)
+        co_return co_await m_store.addPhoto(std::move(imageBytes), idDataLapangan, latitude, longitude);
+    if (target.serverId.isEmpty())
+        throw notWaiting(idDataLapangan);
+    idDataLapangan = target.serverId;
     co_return co_await m_remote.createPhotoRecord(std::move(imageBytes), std::move(fileName), idDataLapangan, latitude,
                                                   longitude);
 }
 
 QCoro::Task<void> FitDataLapanganRepositoryOffline::deletePhotoRecord(QString id)
 {
-    if (FitDataLapanganLocalStore::isLocalId(id)) {
+    if (co_await m_store.isPendingPhoto(id)) {
         co_await m_store.deletePhoto(id);
         co_return;
     }
@@ -138,26 +133,22 @@ QCoro::Task<void> FitDataLapanganRepositoryOffline::deletePhotoRecord(QString id
 
 QCoro::Task<QStringList> FitDataLapanganRepositoryOffline::getOPTTargetNamesByDataId(QString idDataLapangan)
 {
-    if (FitDataLapanganLocalStore::isLocalId(idDataLapangan)) {
-        const Target target = co_await resolve(idDataLapangan);
-        if (target.pending)
-            co_return co_await m_store.targetNames(idDataLapangan);
-        if (target.serverId.isEmpty())
-            co_return QStringList{};
-        idDataLapangan = target.serverId;
-    }
+    const Target target = co_await resolve(idDataLapangan);
+    if (target.pending)
+        co_return co_await m_store.targetNames(idDataLapangan);
+    if (target.serverId.isEmpty())
+        co_return QStringList{};
+    idDataLapangan = target.serverId;
     co_return co_await m_remote.getOPTTargetNamesByDataId(idDataLapangan);
 }
 
 QCoro::Task<void> FitDataLapanganRepositoryOffline::saveOPTTargets(QString idDataLapangan, QStringList optTargetIds)
 {
-    if (FitDataLapanganLocalStore::isLocalId(idDataLapangan)) {
-        const Target target = co_await resolve(idDataLapangan);
-        if (target.pending)
-            throw AppException(QStringLiteral("Data %1 belum tersinkron").arg(idDataLapangan));
-        if (target.serverId.isEmpty())
-            throw notWaiting(idDataLapangan);
-        idDataLapangan = target.serverId;
-    }
+    const Target target = co_await resolve(idDataLapangan);
+    if (target.pending)
+        throw AppException(QStringLiteral("Data %1 belum tersinkron").arg(idDataLapangan));
+    if (target.serverId.isEmpty())
+        throw notWaiting(idDataLapangan);
+    idDataLapangan = target.serverId;
     co_await m_remote.saveOPTTargets(idDataLapangan, std::move(optTargetIds));
 }

@@ -8,10 +8,11 @@ class FitDataLapanganLocalStore;
 
 // The field data repository of the application: the server's records through
 // `remote`, and the records captured without a connection through `store`
-// until they are uploaded. Every operation that names a record or photo by
-// a local key ("local-…") works on the local rows while they wait; once the
-// synchronisation run has uploaded them, it goes to the server under the new
-// server id.
+// until they are uploaded. Every operation that names a record or photo
+// still waiting on this device works on its local rows; once the
+// synchronisation run has uploaded it, it goes to the server under the same
+// id (under the server's new id for a row of an older file kept under a
+// local key "local-…").
 class FitDataLapanganRepositoryOffline : public FitDataLapanganRepository
 {
 public:
@@ -26,7 +27,7 @@ public:
 
     QCoro::Task<QList<FitDataLapanganModel>> getAllFitDataLapangan(QString idRegional, QString idUpt, int page,
                                                                    int perPage, std::optional<int> year) override;
-    QCoro::Task<FitDataLapanganModel> createFitDataLapangan(FitDataLapanganFields fields) override;
+    QCoro::Task<FitDataLapanganModel> createFitDataLapangan(QString id, FitDataLapanganFields fields) override;
     QCoro::Task<FitDataLapanganModel> updateFitDataLapangan(QString id, FitDataLapanganFields fields) override;
     QCoro::Task<void> deleteFitDataLapangan(QString id) override;
     QCoro::Task<QList<FitFotoModel>> getPhotosByDataId(QString idDataLapangan) override;
@@ -39,8 +40,9 @@ public:
                                                                      std::optional<int> year) override;
 
 private:
-    // For a local key: whether the record still waits (`pending`), else the
-    // server id it was uploaded under (empty when neither is known).
+    // Whether the record `id` still waits on this device (`pending`), else
+    // its server id: `id` itself, or for a local key of an older file the id
+    // it was uploaded under (empty when not known).
     struct Target {
         bool pending = false;
         QString serverId;

@@ -1,5 +1,6 @@
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
 
+#include "core/network/create_once.h"
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_log.h"
@@ -151,10 +152,12 @@ QCoro::Task<QList<FitDataLapanganModel>> FitDataLapanganRepositoryRemote::getAll
     throw AppException(QStringLiteral("Gagal ambil data secara online: ") + *failure);
 }
 
-QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryRemote::createFitDataLapangan(FitDataLapanganFields fields)
+QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryRemote::createFitDataLapangan(QString id,
+                                                                                         FitDataLapanganFields fields)
 {
-    const QJsonObject body = _body(fields, true);
-    const QJsonObject record = co_await m_service.client()->create(kLapangan, body);
+    QJsonObject body = _body(fields, true);
+    body.insert(QStringLiteral("id"), id);
+    const QJsonObject record = co_await createOnce(m_service.client(), kLapangan, body);
     co_return FitDataLapanganModel::fromJson(record);
 }
 
@@ -279,12 +282,13 @@ QCoro::Task<FitFotoModel> FitDataLapanganRepositoryRemote::createPhotoRecord(QBy
     const QByteArray processed = co_await ImageProcessor::processImage(imageBytes, now, latitude, longitude);
 
     const QJsonObject body{
+        {QStringLiteral("id"), newRecordId()},
         {QStringLiteral("id_data_lapangan"), idDataLapangan},
         {QStringLiteral("latitude"), latitude},
         {QStringLiteral("longitude"), longitude},
     };
     const QList<PbFile> files{PbFile{QStringLiteral("file"), fileName, processed, QStringLiteral("image/jpeg")}};
-    const QJsonObject record = co_await m_service.client()->create(kFoto, body, files);
+    const QJsonObject record = co_await createOnce(m_service.client(), kFoto, body, files);
     const QString id = record.value(QStringLiteral("id")).toString();
 
     // The local copy is a convenience: failing to write it does not fail
@@ -389,9 +393,10 @@ QCoro::Task<void> FitDataLapanganRepositoryRemote::saveOPTTargets(QString idData
         std::optional<QString> failure;
         try {
             co_await m_service.client()->getOne(kOptTarget, id);
-            const QJsonObject body{{QStringLiteral("id_data_lapangan"), idDataLapangan},
+            const QJsonObject body{{QStringLiteral("id"), newRecordId()},
+                                   {QStringLiteral("id_data_lapangan"), idDataLapangan},
                                    {QStringLiteral("id_opt_target"), id}};
-            co_await m_service.client()->create(kLink, body);
+            co_await createOnce(m_service.client(), kLink, body);
             TLOG << "Successfully created OPT target relation: " << idDataLapangan << " -> " << id;
         } catch (const std::exception &e) {
             failure = errorText(e);

@@ -17,7 +17,7 @@ public:
 
     QCoro::Task<QList<FitDataLapanganModel>> getAllFitDataLapangan(QString idRegional, QString idUpt, int page,
                                                                    int perPage, std::optional<int> year) override;
-    QCoro::Task<FitDataLapanganModel> createFitDataLapangan(FitDataLapanganFields fields) override;
+    QCoro::Task<FitDataLapanganModel> createFitDataLapangan(QString id, FitDataLapanganFields fields) override;
     QCoro::Task<FitDataLapanganModel> updateFitDataLapangan(QString id, FitDataLapanganFields fields) override;
     QCoro::Task<void> deleteFitDataLapangan(QString id) override;
 
