@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUuid>
@@ -386,6 +387,38 @@ private Q_SLOTS:
                  0);
         checkLocalCopyIsTheViewOf(m_officer);
         QCOMPARE(localIds(db, QStringLiteral("SELECT id FROM users")), QSet<QString>{m_officer.id});
+    }
+
+    // A waiting record kept before records named who captured them (no
+    // id_user, as an older file may hold) belongs to nobody yet: whoever is
+    // signed in sees it, and it goes up as that account.
+    void aRecordWithoutOwnerGoesUpAsTheAccountSignedIn()
+    {
+        QVERIFY(m_env);
+        QVERIFY(env().auth->currentUser());
+        QCOMPARE(env().auth->currentUser()->id, m_officer.id);
+        const CaptureMasters &m = CaptureMasters::get();
+        DbHelper &db = *env().db;
+        const QString key = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::Id128);
+        const QString code = uniqueCode(QStringLiteral("TWO-OLD-"));
+        {
+            QSqlDatabase conn = awaitTask(db.database());
+            QSqlQuery insert(conn);
+            insert.prepare(QStringLiteral(
+                "INSERT INTO fit_data_lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, id_user, id_upt, "
+                "id_regional, id_provinsi, nama_provinsi, id_ekosistem, id_tanaman, id_bagian_sampel, created, "
+                "updated, is_synced) VALUES (?, ?, -6.6, 106.8, NULL, ?, ?, '32', 'JAWA BARAT', ?, ?, ?, "
+                "'2026-02-02T09:00:00', '2026-02-02T09:00:00', 0)"));
+            for (const QString &value :
+                 {key, code, m_officer.idUpt, m_officer.idRegional, m.ekosistemId, m.tanamanId, m.bagianId})
+                insert.addBindValue(value);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        QVERIFY(awaitTask(env().store->pendingRecord(key)));
+        QVERIFY(awaitTask(env().sync->startSync()).succeeded());
+        QCOMPARE(onServer(code, m_officer.id), 1);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE is_synced = 0")).toInt(),
+                 0);
     }
 };
 
