@@ -362,7 +362,11 @@ QCoro::Task<void> SyncService::pullUsersChanged(const RecordStep &step)
             co_await step(record);
         };
         co_await forEachPulledRecord(users, listing);
-        co_await removeUsersExcept(listed);
+        // A signed-in account always lists itself; a list without it was
+        // read without a valid session (an expired token reads as a guest)
+        // and says nothing about who left the view.
+        if (listed.contains(runAccount()))
+            co_await removeUsersExcept(listed);
         if (feed)
             cursor = feed->cursor;
     }
