@@ -3,6 +3,7 @@
 #include "core/network/sync_service.h"
 #include "core/utils/app_log.h"
 #include "data/repositories/base/fit_data_lapangan_repository.h"
+#include "providers/auth_provider.h"
 
 #include <exception>
 
@@ -156,6 +157,26 @@ void FitDataLapanganProvider::removeRecord(const QString &id)
     if (m_records.removeIf([&id](const FitDataLapanganModel &r) { return r.id == id; }) > 0)
         touch();
     notify();
+}
+
+void FitDataLapanganProvider::follow(AuthProvider &auth)
+{
+    m_account = auth.currentUser() ? auth.currentUser()->id : QString();
+    connect(&auth, &AuthProvider::changed, this, [this, &auth] {
+        const QString account = auth.currentUser() ? auth.currentUser()->id : QString();
+        if (account == m_account)
+            return;
+        m_account = account;
+        m_records.clear();
+        m_syncErrors.clear();
+        set(m_currentPage, 1);
+        set(m_hasMore, true);
+        ++m_listGeneration; // an append on the way belongs to the old list
+        if (isLoading())
+            m_reloadWhenLoaded = true;
+        touch();
+        notify();
+    });
 }
 
 void FitDataLapanganProvider::dispose()

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class AuthProvider;
 class FitDataLapanganRepository;
 class SyncService;
 
@@ -67,6 +68,11 @@ public:
     void updateLocalRecord(const FitDataLapanganModel &record);
     void removeRecord(const QString &id);
 
+    // Follows the signed-in account of `auth` from now on: a change of
+    // account empties the list (it held the previous account's waiting
+    // records); a load running then loads again when it ends.
+    void follow(AuthProvider &auth);
+
     // Stops the reloads after synchronisation runs.
     void dispose();
 
@@ -90,4 +96,6 @@ private:
     bool m_reloadWhenLoaded = false;
     // Bumped by every first-load; an append started before it is stale.
     quint64 m_listGeneration = 0;
+    // The account the list was loaded for (follow()).
+    QString m_account;
 };

@@ -164,12 +164,15 @@ struct CaptureEnv {
             store = std::make_unique<FitDataLapanganLocalStore>(*db, repository->photosDirectory());
             SyncService *engine = sync.get();
             store->setUploadedIdLookup([engine](const QString &idLap) { return engine->uploadedServerId(idLap); });
+            PocketBaseService *backend = service.get();
+            store->setAccountLookup([backend] { return backend->currentUserId().value_or(QString()); });
             offlineRepository = std::make_unique<FitDataLapanganRepositoryOffline>(*repository, *store);
             fieldData = offlineRepository.get();
             // Uploaded photos are renamed in the folder they wait in.
             sync->setPhotosDirectory(repository->photosDirectory());
         }
         records = std::make_unique<FitDataLapanganProvider>(*fieldData, *sync);
+        records->follow(*auth);
 
         sl.reset();
         sl.registerSingleton<PocketBaseService>(service.get());

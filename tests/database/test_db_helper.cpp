@@ -382,6 +382,33 @@ private Q_SLOTS:
                  QString("2,1"));
     }
 
+    // A file of version 9 gains the table that says whose view each local
+    // copy holds: one row per collection.
+    void version9FileGainsTheCopyTable()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vandra_offline.db");
+        {
+            DbHelper helper(dir.path());
+            awaitTask(helper.database());
+        }
+        {
+            RawDb raw(path);
+            raw.exec("DROP TABLE sync_copies");
+            raw.exec("PRAGMA user_version = 9");
+        }
+        DbHelper helper(dir.path());
+        awaitTask(helper.database());
+        const QVariantMap copy{{"collection", "users"}, {"server", "http://a"}, {"account", "u1"}};
+        awaitTask(helper.insert("sync_copies", copy));
+        QVariantMap other = copy;
+        other.insert("account", "u2");
+        awaitTask(helper.insert("sync_copies", other));
+        RawDb raw(path);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version);
+        QCOMPARE(raw.scalar("SELECT group_concat(account) FROM sync_copies").toString(), QString("u2"));
+    }
+
     void currentVersionFileRunsNoSchemaWork()
     {
         QTemporaryDir dir;

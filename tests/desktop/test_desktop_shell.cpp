@@ -308,9 +308,15 @@ private Q_SLOTS:
         QVERIFY(shell);
         QVERIFY(env.auth->isAuthenticated());
 
+        // The dialog opens once the rows waiting for upload are counted.
         auto clickLogout = [&]() -> AlertDialog * {
             QTest::mouseClick(entry(shell, QStringLiteral("logout")), Qt::LeftButton);
-            return env.app->findChild<AlertDialog *>(QStringLiteral("alertDialog"));
+            AlertDialog *open = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    return (open = env.app->findChild<AlertDialog *>(QStringLiteral("alertDialog"))) != nullptr;
+                }))
+                return nullptr;
+            return open;
         };
         AlertDialog *dialog = clickLogout();
         QVERIFY(dialog);

@@ -208,11 +208,26 @@ private Q_SLOTS:
                   {code, m_officer.id, m_officer.idUpt, m_officer.idRegional, firstServerId("fit_ekosistem"),
                    firstServerId("fit_tanaman"), firstServerId("fit_bagian_sampel")});
         QCOMPARE(serverCount(code), 0);
+        // Another officer's record waits beside it, for that officer.
+        const TestServer::Account other = m_server->createAccount(QStringLiteral("User"));
+        const QString otherCode = QStringLiteral("14122026-TST-SYN-003");
+        localExec(databasePath(),
+                  QStringLiteral("INSERT INTO fit_data_lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, "
+                                 "id_user, id_upt, id_regional, id_ekosistem, id_tanaman, id_bagian_sampel, created, "
+                                 "updated, is_synced) VALUES ('local-sync-2', ?, -7.25, 112.75, ?, ?, ?, ?, ?, ?, "
+                                 "'2026-12-14T09:00:00', '2026-12-14T09:00:00', 0)"),
+                  {otherCode, other.id, other.idUpt, other.idRegional, firstServerId("fit_ekosistem"),
+                   firstServerId("fit_tanaman"), firstServerId("fit_bagian_sampel")});
 
         const Run second = run(QStringList{QStringLiteral("sync")} + signIn());
         QVERIFY2(second.exitCode == 0, second.err.constData());
         QVERIFY(second.out.isEmpty() && second.err.isEmpty());
         QCOMPARE(serverCount(code), 1);
+        QCOMPARE(serverCount(otherCode), 0);
+        QCOMPARE(localScalar(databasePath(), QStringLiteral("SELECT is_synced || '|' || COALESCE(sync_error, '') FROM "
+                                                            "fit_data_lapangan WHERE id_lap = 'local-sync-2'"))
+                     .toString(),
+                 QStringLiteral("0|"));
         QCOMPARE(localScalar(databasePath(),
                              QStringLiteral("SELECT count(*) FROM fit_data_lapangan WHERE "
                                             "kode_sampel_lapangan = ? AND is_synced = 1"),

@@ -1098,12 +1098,25 @@ private Q_SLOTS:
         // The other unit's head changes its name: not in the first unit head's view.
         patch("users", other.id, {{"name", "Renamed head"}});
         const QString mate = m_server->createAccount("User", m_officer.idUpt, m_officer.idRegional).id;
-        Inspect(db->path()).exec(QStringLiteral("DELETE FROM users WHERE id = '%1'").arg(other.id));
+        // The local copy is the other head's view now, which the first
+        // head's cursor does not describe: its next run reads the whole
+        // index and list once, and the copy ends as its own view.
         m_proxy->clearRequests();
         QVERIFY(awaitTask(sync.startSync()).succeeded());
-        QCOMPARE(m_proxy->requestsContaining("/api/collections/users/records").filter("filter=").size(), 1);
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/fit_data_lapangan").size(), 1);
+        QVERIFY(!m_proxy->requestsContaining("/api/collections/users/records").isEmpty());
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/users/records").filter("filter=").size(), 0);
         QCOMPARE(localCount(db->path(), "users", other.id), 0);
         QCOMPARE(localCount(db->path(), "users", mate), 1);
+
+        // From then on its own cursor serves: only the changed account is read.
+        patch("users", mate, {{"name", "Renamed mate"}});
+        m_proxy->clearRequests();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(m_proxy->requestsContaining("/api/torvela/sync-index/").size(), 0);
+        QCOMPARE(m_proxy->requestsContaining("/api/collections/users/records").filter("filter=").size(), 1);
+        QCOMPARE(Inspect(db->path()).scalar("SELECT name FROM users WHERE id = ?", {mate}).toString(),
+                 QString("Renamed mate"));
     }
 
     // The server stops halfway through the scan or the fetch by id: nothing

@@ -123,6 +123,7 @@ QCoro::Task<void> setupDependencyInjection()
         SyncService &sync = sl.get<SyncService>();
         auto store = std::make_unique<FitDataLapanganLocalStore>(DbHelper::instance(), sync.photosDirectory());
         store->setUploadedIdLookup([&sync](const QString &idLap) { return sync.uploadedServerId(idLap); });
+        store->setAccountLookup([] { return sl.get<PocketBaseService>().currentUserId().value_or(QString()); });
         return store;
     });
     sl.registerLazySingleton<FitDataLapanganRepository>([] {
@@ -164,6 +165,8 @@ QCoro::Task<void> setupDependencyInjection()
         std::make_unique<UjiLabProvider>(sl.get<PocketBaseService>(), sl.get<SyncService>()));
     sl.registerSingleton<FitDataLapanganProvider>(
         std::make_unique<FitDataLapanganProvider>(sl.get<FitDataLapanganRepository>(), sl.get<SyncService>()));
+    // Waiting records are listed for the account that captured them.
+    sl.get<FitDataLapanganProvider>().follow(sl.get<AuthProvider>());
     sl.registerSingleton<NotificationProvider>(std::make_unique<NotificationProvider>(sl.get<DatabaseService>()));
     // Each account that signs in on this computer sees only its own.
     sl.get<NotificationProvider>().follow(sl.get<AuthProvider>());

@@ -162,6 +162,16 @@ const QList<Table> &tables()
           {"cursor", "TEXT", "NOT NULL"},
           {"updated", "TEXT", ""}},
          "PRIMARY KEY (server, account, collection)"},
+        // Whose view of the server the local copy of each mirrored
+        // collection holds: the server and the account of the last
+        // synchronisation that changed it. Another account's cursor does not
+        // describe that copy.
+        {"sync_copies",
+         {{"collection", "TEXT", "PRIMARY KEY"},
+          {"server", "TEXT", "NOT NULL"},
+          {"account", "TEXT", "NOT NULL"},
+          {"updated", "TEXT", ""}},
+         nullptr},
     };
     return tables;
 }
@@ -301,5 +311,9 @@ void DbHelper::upgrade(int oldVersion)
     if (oldVersion < 9) {
         // The synchronisation follows the server's change feed from a cursor.
         exec(createTableSql(*findTable(QStringLiteral("sync_cursors")), true));
+    }
+    if (oldVersion < 10) {
+        // The local copy follows the account signed in.
+        exec(createTableSql(*findTable(QStringLiteral("sync_copies")), true));
     }
 }

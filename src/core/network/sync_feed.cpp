@@ -212,17 +212,11 @@ QString cursorServer(PocketBaseService &pocketBase)
     return pocketBase.client()->baseUrl().adjusted(QUrl::StripTrailingSlash).toString();
 }
 
-QString cursorAccount(PocketBaseService &pocketBase)
-{
-    const std::optional<QString> id = pocketBase.currentUserId();
-    return id ? *id : QString();
-}
-
 } // namespace
 
 QCoro::Task<QString> SyncService::storedCursor(QString collection)
 {
-    const QString account = cursorAccount(m_pocketBase);
+    const QString account = runAccount();
     if (account.isEmpty())
         co_return QString();
     QSqlDatabase db = co_await m_db.database();
@@ -238,9 +232,10 @@ QCoro::Task<QString> SyncService::storedCursor(QString collection)
 
 QCoro::Task<void> SyncService::storeCursor(QString collection, QString cursor)
 {
-    const QString account = cursorAccount(m_pocketBase);
+    const QString account = runAccount();
     if (account.isEmpty())
         co_return;
+    checkAccountUnchanged();
     QSqlDatabase db = co_await m_db.database();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_cursors (server, account, collection, cursor, updated) "
@@ -254,23 +249,100 @@ QCoro::Task<void> SyncService::storeCursor(QString collection, QString cursor)
         throw LocalDatabaseError(q.lastError().text());
 }
 
+QCoro::Task<bool> SyncService::copyIsAccounts(QString collection)
+{
+    const QString account = runAccount();
+    if (account.isEmpty())
+        co_return false;
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_copies WHERE collection = ? AND server = ? AND account = ?"));
+    q.addBindValue(collection);
+    q.addBindValue(cursorServer(m_pocketBase));
+    q.addBindValue(account);
+    if (!q.exec())
+        throw LocalDatabaseError(q.lastError().text());
+    co_return q.next();
+}
+
+QCoro::Task<void> SyncService::markCopy(QString collection)
+{
+    const QString account = runAccount();
+    if (account.isEmpty())
+        co_return;
+    checkAccountUnchanged();
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_copies (collection, server, account, updated) "
+                             "VALUES (?, ?, ?, ?)"));
+    q.addBindValue(collection);
+    q.addBindValue(cursorServer(m_pocketBase));
+    q.addBindValue(account);
+    q.addBindValue(nowIso());
+    if (!q.exec())
+        throw LocalDatabaseError(q.lastError().text());
+}
+
+QCoro::Task<void> SyncService::removeUsers(QStringList ids)
+{
+    if (ids.isEmpty())
+        co_return;
+    PageWriter writer(m_db, m_writeSliceMs);
+    co_await writer.begin();
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("DELETE FROM users WHERE id = ?"));
+    for (const QString &id : std::as_const(ids)) {
+        remove.addBindValue(id);
+        if (!remove.exec())
+            throw AppException(remove.lastError().text());
+        co_await writer.maybeYield();
+    }
+    writer.commit();
+    TLOG << "Sync: Removed " << ids.size() << " accounts no longer listed from users";
+}
+
+QCoro::Task<void> SyncService::removeUsersExcept(QSet<QString> keep)
+{
+    QSqlDatabase db = co_await m_db.database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT id FROM users")))
+        throw AppException(q.lastError().text());
+    QStringList gone;
+    while (q.next()) {
+        const QString id = q.value(0).toString();
+        if (!keep.contains(id))
+            gone.append(id);
+    }
+    q.finish();
+    co_await removeUsers(gone);
+}
+
 QCoro::Task<void> SyncService::pullUsersChanged(const RecordStep &step)
 {
     const QString users = QStringLiteral("users");
     m_recordSkipped = false;
     const bool any = co_await hasRowFromServer(users);
+    // After another account's pull the local accounts are that account's
+    // view: the whole list replaces them.
+    const bool ownCopy = co_await copyIsAccounts(users);
     QString since;
-    if (any)
+    if (any && ownCopy)
         since = co_await storedCursor(users);
     std::optional<FeedPage> feed = co_await readFeed(users, since);
+    if (!ownCopy)
+        co_await markCopy(users);
     QString cursor;
     if (feed && !feed->reset) {
-        // Accounts are never removed from the local copy: only the changed
-        // ones are read again.
+        // Only the changed accounts are read again; those that left the
+        // account's view (or were deleted) go.
         QStringList changed;
+        QStringList gone;
         for (;;) {
             for (const QJsonObject &record : std::as_const(feed->items))
                 changed.append(text(record, QStringLiteral("id")));
+            gone.append(feed->deleted);
             cursor = feed->cursor;
             if (!feed->more)
                 break;
@@ -279,9 +351,22 @@ QCoro::Task<void> SyncService::pullUsersChanged(const RecordStep &step)
             if (!feed || feed->reset)
                 throw AppException(QStringLiteral("the server's change feed restarted"));
         }
+        const QSet<QString> goneSet(gone.cbegin(), gone.cend());
+        changed.removeIf([&](const QString &id) { return goneSet.contains(id); });
+        co_await removeUsers(gone);
         co_await fetchByIds(users, changed, step);
     } else {
-        co_await forEachPulledRecord(users, step);
+        QSet<QString> listed;
+        const RecordStep listing = [&listed, &step](const QJsonObject &record) -> QCoro::Task<void> {
+            listed.insert(text(record, QStringLiteral("id")));
+            co_await step(record);
+        };
+        co_await forEachPulledRecord(users, listing);
+        // A signed-in account always lists itself; a list without it was
+        // read without a valid session (an expired token reads as a guest)
+        // and says nothing about who left the view.
+        if (listed.contains(runAccount()))
+            co_await removeUsersExcept(listed);
         if (feed)
             cursor = feed->cursor;
     }

@@ -174,11 +174,16 @@ QCoro::Task<qsizetype> SyncService::pullChanged(QString collection, const Record
     const bool anyFromServer = co_await hasRowFromServer(collection);
     // The feed from the cursor of this server and account; without a
     // cursor (or one the server no longer serves) its answer says "reset"
-    // and carries the cursor to keep after the whole read below.
+    // and carries the cursor to keep after the whole read below. A copy
+    // last pulled for another account (or server) has changed since this
+    // account's cursor: the whole index brings it to this account's view.
+    const bool ownCopy = co_await copyIsAccounts(collection);
     QString since;
-    if (anyFromServer)
+    if (anyFromServer && ownCopy)
         since = co_await storedCursor(collection);
     const std::optional<FeedPage> feed = co_await readFeed(collection, since);
+    if (!ownCopy)
+        co_await markCopy(collection);
     qsizetype count = 0;
     QString cursor;
     if (feed && !feed->reset) {

@@ -63,6 +63,7 @@ QCoro::Task<SyncOutcome> SyncService::startSync()
     m_changedMaster.clear();
     setSyncStatus(QStringLiteral("Starting synchronization..."));
     const std::optional<QString> userId = m_pocketBase.currentUserId();
+    m_runAccount = userId ? *userId : QString();
     TLOG << "Sync: Starting... Auth valid: " << (m_pocketBase.isAuthenticated() ? "true" : "false")
          << ", User ID: " << (userId ? *userId : QStringLiteral("null"));
 
@@ -94,6 +95,30 @@ QCoro::Task<SyncOutcome> SyncService::startSync()
     outcome.kind = ok ? SyncOutcome::Completed : SyncOutcome::Failed;
     outcome.error = ok ? QString() : error;
     co_return outcome;
+}
+
+QString SyncService::runAccount() const
+{
+    if (m_isSyncing)
+        return m_runAccount;
+    const std::optional<QString> id = m_pocketBase.currentUserId();
+    return id ? *id : QString();
+}
+
+void SyncService::checkAccountUnchanged() const
+{
+    if (!m_isSyncing)
+        return;
+    const std::optional<QString> now = m_pocketBase.currentUserId();
+    if ((now ? *now : QString()) != m_runAccount)
+        throw AppException(QStringLiteral("the signed-in account changed during the synchronisation"));
+}
+
+QCoro::Task<WaitingRows::Count> SyncService::countWaiting()
+{
+    const std::optional<QString> id = m_pocketBase.currentUserId();
+    const QString account = id ? *id : QString();
+    co_return co_await WaitingRows::count(m_db, account);
 }
 
 void SyncService::noteCollectionFailure(const QString &collection, const QString &error)

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/network/pocketbase_client.h"
+#include "core/network/waiting_rows.h"
 
 class DbHelper;
 class PocketBaseService;
@@ -29,6 +30,14 @@ class SyncNotifier;
 // once after each successful run, for the lists that reload then;
 // recordUploaded() for each field record captured offline as soon as the
 // server has it.
+//
+// Rows waiting for upload belong to the account that captured them
+// (WaitingRows): a run uploads only those of the account signed in when it
+// started, and fails when another account signs in before its upload. The
+// local copy of the server's records follows the account too: a pull after
+// another account's (or another server's) works from the whole index
+// instead of the cursor kept for this account, so the copy ends as what this
+// account may list. No pull removes a waiting row, whoever's it is.
 //
 // Failures of single records are logged and skipped. A table or collection
 // that cannot be read is logged and the run goes on with the next one, but
@@ -91,6 +100,8 @@ public:
     // One synchronisation run and its outcome; returns at once (AlreadyRunning)
     // when one is already running.
     QCoro::Task<SyncOutcome> startSync();
+    // What waits for upload for the account signed in now.
+    QCoro::Task<WaitingRows::Count> countWaiting();
     // The master-data phase; also callable on its own. Fails only when the
     // local database does (LocalDatabaseError: locked beyond its busy timeout).
     QCoro::Task<void> pullMasterData();
@@ -181,6 +192,20 @@ private:
     // The feed cursor kept for this server, signed-in account and collection.
     QCoro::Task<QString> storedCursor(QString collection);
     QCoro::Task<void> storeCursor(QString collection, QString cursor);
+    // Whether the local copy of `collection` was last changed by a pull of
+    // this server for the account of the run (else no cursor describes it).
+    QCoro::Task<bool> copyIsAccounts(QString collection);
+    // Notes that the run's account is about to change the local copy.
+    QCoro::Task<void> markCopy(QString collection);
+    // The account of the running synchronisation (else the signed-in one).
+    QString runAccount() const;
+    // Throws when another account signed in (or the account signed out)
+    // since the run started: what the run read is not the new account's.
+    void checkAccountUnchanged() const;
+    // Removes the local rows of accounts the signed-in account no longer
+    // lists (`keep` are those it lists).
+    QCoro::Task<void> removeUsersExcept(QSet<QString> keep);
+    QCoro::Task<void> removeUsers(QStringList ids);
     QCoro::Task<QHash<QString, LocalCopy>> localCopiesOf(QString table, QStringList ids);
     QCoro::Task<QHash<QString, LocalCopy>> localCopies(QString table);
     // Keys of the rows of `table` waiting for upload. A pulled record under
@@ -224,6 +249,8 @@ private:
     // A pulled record of the current collection was skipped (its cursor is
     // then not kept).
     bool m_recordSkipped = false;
+    // The account signed in when the running synchronisation started.
+    QString m_runAccount;
     // Local key -> server id of every field record this engine uploaded.
     QHash<QString, QString> m_uploadedIds;
 };

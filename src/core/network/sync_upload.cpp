@@ -5,6 +5,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/network/sync_internal.h"
 #include "core/network/sync_service.h"
+#include "core/network/waiting_rows.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 
@@ -41,11 +42,29 @@ using namespace sync_internal;
 
 QCoro::Task<void> SyncService::_pushData()
 {
+    // Only the rows of the run's account go up, under its session; without
+    // an account nothing does.
+    checkAccountUnchanged();
+    const QString account = m_runAccount;
+    const auto waitingOf = [&account](const QString &owned) {
+        DbQueryOptions options;
+        options.where = QStringLiteral("is_synced = 0 AND ") + (account.isEmpty() ? QStringLiteral("0") : owned);
+        if (!account.isEmpty())
+            options.whereArgs = QVariantList{account};
+        return options;
+    };
+    if (account.isEmpty()) {
+        TLOG << "Sync: Nobody is signed in; nothing is uploaded";
+    } else {
+        const int adopted = co_await WaitingRows::adoptOwnerless(m_db, account);
+        if (adopted > 0)
+            TLOG << "Sync: " << adopted << " waiting records without an owner are uploaded as " << account;
+    }
+
     // Step A: field records.
     setSyncStatus(QStringLiteral("Pushing local data to server..."));
     QHash<QString, QString> createdIds; // id_lap -> new server id, this push only
-    DbQueryOptions unsynced;
-    unsynced.where = QStringLiteral("is_synced = 0");
+    const DbQueryOptions unsynced = waitingOf(WaitingRows::recordOwned());
     const QList<QVariantMap> lapangan = co_await m_db.query(kLapangan, unsynced);
     setSyncStatus(QStringLiteral("Pushing %1 field records...").arg(lapangan.size()));
     // Records that stay waiting: their photos and links wait with them
@@ -85,7 +104,8 @@ QCoro::Task<void> SyncService::_pushData()
     }
 
     // Step B: photos.
-    const QList<QVariantMap> fotos = co_await m_db.query(kFoto, unsynced);
+    const DbQueryOptions unsyncedFotos = waitingOf(WaitingRows::photoOwned());
+    const QList<QVariantMap> fotos = co_await m_db.query(kFoto, unsyncedFotos);
     setSyncStatus(QStringLiteral("Pushing %1 photos...").arg(fotos.size()));
     for (const QVariantMap &row : fotos) {
         const QString idFot = row.value(QStringLiteral("id_fot")).toString();
@@ -154,7 +174,8 @@ QCoro::Task<void> SyncService::_pushData()
     }
 
     // Step C: target-pest links.
-    const QList<QVariantMap> links = co_await m_db.query(kOptLink, unsynced);
+    const DbQueryOptions unsyncedLinks = waitingOf(WaitingRows::linkOwned());
+    const QList<QVariantMap> links = co_await m_db.query(kOptLink, unsyncedLinks);
     setSyncStatus(QStringLiteral("Pushing %1 OPT target records...").arg(links.size()));
     const QList<QVariantMap> targets = co_await m_db.query(QStringLiteral("fit_opt_target"));
     QSet<QString> targetIds;

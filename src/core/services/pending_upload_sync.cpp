@@ -6,8 +6,6 @@
 #include "core/utils/app_log.h"
 
 #include <QPointer>
-#include <QSqlError>
-#include <QSqlQuery>
 
 PendingUploadSync::PendingUploadSync(ConnectionService &connection, SyncService &sync, DbHelper &db, QObject *parent)
     : QObject(parent), m_sync(sync), m_db(db)
@@ -20,27 +18,13 @@ PendingUploadSync::PendingUploadSync(ConnectionService &connection, SyncService 
     connect(&connection, &ConnectionService::statusChanged, this, whenBack);
 }
 
-QCoro::Task<int> PendingUploadSync::countPending(DbHelper &db)
-{
-    QSqlDatabase sql = co_await db.database();
-    QSqlQuery q(sql);
-    if (!q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM fit_data_lapangan WHERE is_synced = 0)"
-                               " + (SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0)"
-                               " + (SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0)")) ||
-        !q.next()) {
-        TLOG << "PendingUploadSync: Cannot count waiting rows: " << q.lastError().text();
-        co_return 0;
-    }
-    const int count = q.value(0).toInt();
-    co_return count;
-}
-
 QCoro::Task<void> PendingUploadSync::onReachable()
 {
     QPointer<PendingUploadSync> self(this);
     int pending = 0;
     try {
-        pending = co_await countPending(m_db);
+        const WaitingRows::Count waiting = co_await m_sync.countWaiting();
+        pending = waiting.total();
     } catch (const std::exception &e) {
         TLOG << "PendingUploadSync: " << e.what();
     }

@@ -9,7 +9,8 @@ class DbHelper;
 class SyncService;
 
 // Starts a synchronisation run by itself when the connection service sees
-// the server (or the internet) again and local rows wait for upload. The
+// the server (or the internet) again and local rows of the signed-in
+// account wait for upload (another account's rows wait for that account). The
 // engine's own guard keeps it to one run at a time: a run already going on
 // makes this one a no-operation.
 class PendingUploadSync : public QObject
@@ -17,9 +18,6 @@ class PendingUploadSync : public QObject
     Q_OBJECT
 public:
     PendingUploadSync(ConnectionService &connection, SyncService &sync, DbHelper &db, QObject *parent = nullptr);
-
-    // Rows of the field record, photo and link tables that wait for upload.
-    static QCoro::Task<int> countPending(DbHelper &db);
 
 Q_SIGNALS:
     // The check after a reconnection has ended; `started`: it ran a

@@ -2,6 +2,7 @@
 
 #include "core/network/create_once.h"
 #include "core/network/db_helper.h"
+#include "core/network/waiting_rows.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 #include "core/utils/image_processor.h"
@@ -146,6 +147,14 @@ FitDataLapanganLocalStore::FitDataLapanganLocalStore(DbHelper &db, QString photo
 {
 }
 
+QString FitDataLapanganLocalStore::ownedClause(QVariantList &args) const
+{
+    if (!m_account)
+        return {};
+    args << m_account();
+    return QStringLiteral(" AND ") + WaitingRows::recordOwned();
+}
+
 bool FitDataLapanganLocalStore::isLegacyLocalId(const QString &id)
 {
     return id.startsWith(kLocalPrefix);
@@ -171,6 +180,11 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::writePending(QStrin
                                                                           FitDataLapanganFields fields,
                                                                           QStringList optTargetIds)
 {
+    // A record belongs to the account that captured it.
+    if (fields.idUser.isEmpty() && m_account)
+        fields.idUser = m_account();
+    QVariantList ownerArgs;
+    const QString owned = ownedClause(ownerArgs);
     const QString now = nowText();
     const QList<std::pair<QString, QVariant>> written = writtenColumns(fields);
     const std::function<void(QSqlDatabase &)> write = [&](QSqlDatabase &db) {
@@ -194,11 +208,11 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::writePending(QStrin
                     .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                 args);
         } else {
-            args << now << key;
+            args << now << key << ownerArgs;
             QSqlQuery q = run(db,
                               QStringLiteral("UPDATE fit_data_lapangan SET %1, updated = ?, sync_error = NULL "
-                                             "WHERE id_lap = ? AND is_synced = 0")
-                                  .arg(assignments.join(QStringLiteral(", "))),
+                                             "WHERE id_lap = ? AND is_synced = 0%2")
+                                  .arg(assignments.join(QStringLiteral(", ")), owned),
                               args);
             if (q.numRowsAffected() != 1)
                 throw AppException(QStringLiteral("The record %1 is no longer waiting for upload").arg(key));
@@ -218,8 +232,9 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::writePending(QStrin
     QSqlDatabase db = co_await m_db.database();
     TLOG << "FitDataLapanganLocalStore: " << (creating ? "Saved" : "Updated") << " pending record " << key << " with "
          << optTargetIds.size() << " target pests";
-    const QList<PendingFieldRecord> saved =
-        readPending(db, QStringLiteral(" AND id_lap = ?"), QVariantList{QVariant(key)});
+    QVariantList savedArgs{QVariant(key)};
+    const QString savedOwned = ownedClause(savedArgs);
+    const QList<PendingFieldRecord> saved = readPending(db, QStringLiteral(" AND id_lap = ?") + savedOwned, savedArgs);
     if (saved.isEmpty())
         throw AppException(QStringLiteral("The record %1 was not stored").arg(key));
     FitDataLapanganModel model = saved.first().record;
@@ -229,14 +244,18 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::writePending(QStrin
 QCoro::Task<QList<PendingFieldRecord>> FitDataLapanganLocalStore::pendingRecords()
 {
     QSqlDatabase db = co_await m_db.database();
-    QList<PendingFieldRecord> records = readPending(db, {}, {});
+    QVariantList args;
+    const QString owned = ownedClause(args);
+    QList<PendingFieldRecord> records = readPending(db, owned, args);
     co_return records;
 }
 
 QCoro::Task<std::optional<PendingFieldRecord>> FitDataLapanganLocalStore::pendingRecord(QString idLap)
 {
     QSqlDatabase db = co_await m_db.database();
-    const QList<PendingFieldRecord> found = readPending(db, QStringLiteral(" AND id_lap = ?"), {idLap});
+    QVariantList args{idLap};
+    const QString owned = ownedClause(args);
+    const QList<PendingFieldRecord> found = readPending(db, QStringLiteral(" AND id_lap = ?") + owned, args);
     std::optional<PendingFieldRecord> record;
     if (!found.isEmpty())
         record = found.first();
@@ -344,7 +363,14 @@ QCoro::Task<bool> FitDataLapanganLocalStore::isPendingPhoto(QString idFot)
 QCoro::Task<void> FitDataLapanganLocalStore::deletePhoto(QString idFot)
 {
     QSqlDatabase db = co_await m_db.database();
-    QSqlQuery q = run(db, QStringLiteral("SELECT file_path FROM fit_foto WHERE id_fot = ? AND is_synced = 0"), {idFot});
+    QVariantList args{idFot};
+    QString owned;
+    if (m_account) {
+        args << m_account();
+        owned = QStringLiteral(" AND ") + WaitingRows::photoOwned();
+    }
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT file_path FROM fit_foto WHERE id_fot = ? AND is_synced = 0") + owned, args);
     if (!q.next())
         throw AppException(QStringLiteral("The photo %1 is no longer waiting for upload").arg(idFot));
     const QString path = q.value(0).toString();
@@ -357,9 +383,12 @@ QCoro::Task<void> FitDataLapanganLocalStore::deletePhoto(QString idFot)
 QCoro::Task<void> FitDataLapanganLocalStore::deletePending(QString idLap)
 {
     QStringList files;
+    QVariantList foundArgs{idLap};
+    const QString owned = ownedClause(foundArgs);
     const std::function<void(QSqlDatabase &)> remove = [&](QSqlDatabase &db) {
         QSqlQuery found =
-            run(db, QStringLiteral("SELECT 1 FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0"), {idLap});
+            run(db, QStringLiteral("SELECT 1 FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0") + owned,
+                foundArgs);
         if (!found.next())
             throw AppException(QStringLiteral("The record %1 is no longer waiting for upload").arg(idLap));
         found.finish();

@@ -27,6 +27,11 @@ class DbHelper;
 // server (newRecordId(), made when it is made), so its upload can be sent
 // again without making a second copy. Rows of older files may still wait
 // under local keys "local-…"; those take the server's id when uploaded.
+//
+// Waiting records belong to the account that captured them (WaitingRows):
+// with an account lookup, every read and change here sees only the signed-in
+// account's records, and a new record without `idUser` gets that account.
+// A store without the lookup (tools) sees every waiting record.
 class FitDataLapanganLocalStore
 {
 public:
@@ -58,6 +63,8 @@ public:
     // Where uploaded local keys are remembered beyond their rows (the
     // synchronisation engine's SyncService::uploadedServerId).
     void setUploadedIdLookup(std::function<QString(const QString &)> lookup) { m_uploadedIds = std::move(lookup); }
+    // Who is signed in (the account id; empty: nobody).
+    void setAccountLookup(std::function<QString()> lookup) { m_account = std::move(lookup); }
 
     // Names of the record's target pests from the local master table, in
     // link order, each once.
@@ -79,4 +86,9 @@ private:
     DbHelper &m_db;
     QString m_photosDirectory;
     std::function<QString(const QString &)> m_uploadedIds;
+    std::function<QString()> m_account;
+
+    // " AND {owned}" with its argument appended to `args`, for the waiting
+    // record rows of the signed-in account; empty without a lookup.
+    QString ownedClause(QVariantList &args) const;
 };

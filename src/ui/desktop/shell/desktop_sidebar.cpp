@@ -1,7 +1,10 @@
 #include "ui/desktop/shell/desktop_sidebar.h"
 
+#include "core/network/sync_service.h"
+#include "core/utils/app_log.h"
 #include "providers/auth_provider.h"
 #include "ui/app_routes.h"
+#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_layout.h"
 #include "ui/desktop/shell/app_drawer_header_widget.h"
 #include "ui/desktop/widgets/desktop_icons.h"
@@ -165,12 +168,50 @@ void DesktopSidebar::applyRole()
         m_masterDivider->setHidden(!DesktopMenu::isVisibleToRole(DesktopMenuRoute::tanaman, role));
 }
 
+QString DesktopSidebar::logoutQuestion(const WaitingRows::Count &waiting)
+{
+    if (waiting.total() == 0)
+        return QStringLiteral("Are you sure you want to logout?");
+    QString what;
+    if (waiting.records > 0)
+        what = waiting.records == 1 ? QStringLiteral("1 sampling record")
+                                    : QStringLiteral("%1 sampling records").arg(waiting.records);
+    const int parts = waiting.photos + waiting.links;
+    if (parts > 0) {
+        const QString more = parts == 1 ? QStringLiteral("1 photo or target pest")
+                                        : QStringLiteral("%1 photos or target pests").arg(parts);
+        what = what.isEmpty() ? more : what + QStringLiteral(" and ") + more;
+    }
+    if (waiting.total() == 1)
+        return QStringLiteral("%1 of this account is still waiting for upload. It stays on this computer and is "
+                              "uploaded after this account signs in again; nobody else sees or uploads it.\n\n"
+                              "Logout anyway?")
+            .arg(what);
+    return QStringLiteral("%1 of this account are still waiting for upload. They stay on this computer and are "
+                          "uploaded after this account signs in again; nobody else sees or uploads them.\n\n"
+                          "Logout anyway?")
+        .arg(what);
+}
+
 QCoro::Task<void> DesktopSidebar::_confirmLogout()
 {
     QPointer<DesktopSidebar> self(this);
-    const bool confirmed = co_await DialogHelper::showConfirmation(
-        this, QStringLiteral("Logout"), QStringLiteral("Are you sure you want to logout?"), QStringLiteral("Logout"),
-        true, QStringLiteral("Cancel"));
+    // Records captured by this account and not uploaded yet are named
+    // before the session ends.
+    WaitingRows::Count waiting;
+    AppScope *scope = AppScope::of(this);
+    if (QPointer<SyncService> sync = scope ? scope->syncService() : nullptr) {
+        try {
+            waiting = co_await sync->countWaiting();
+        } catch (const std::exception &e) {
+            TLOG << "DesktopSidebar: Cannot count the rows waiting for upload: " << e.what();
+        }
+    }
+    if (!self)
+        co_return;
+    const bool confirmed =
+        co_await DialogHelper::showConfirmation(this, QStringLiteral("Logout"), logoutQuestion(waiting),
+                                                QStringLiteral("Logout"), true, QStringLiteral("Cancel"));
     if (!confirmed || !self)
         co_return;
     if (QPointer<AuthProvider> auth = m_auth)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/waiting_rows.h"
 #include "ui/desktop/shell/desktop_menu_route.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@ class QPushButton;
 // An entry is "sidebar_{route value}" (for example "sidebar_dashboard"), a
 // button whose dynamic property `selected` marks the current page; the
 // logout entry is "sidebar_logout", the version line "sidebarVersion".
+// Logout asks first (logoutQuestion); "Cancel" keeps the session.
 class DesktopSidebar : public QWidget
 {
     Q_OBJECT
@@ -37,6 +39,9 @@ public:
     // "TORVELA v{version}+{build}" from the application's version text
     // ("{version}+{build}"), or "TORVELA ..." while there is none.
     static QString versionLine();
+    // The question before a sign-out: how many rows of the signed-in
+    // account wait for upload, when any do.
+    static QString logoutQuestion(const WaitingRows::Count &waiting);
 
 Q_SIGNALS:
     // The user clicked a page entry (also the one already shown).
