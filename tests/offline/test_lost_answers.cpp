@@ -353,6 +353,38 @@ private Q_SLOTS:
     // officer changed it after a save whose answer was lost, say): the
     // upload does not take it for the waiting one. The row keeps waiting
     // with the reason, its link waits with it, the server's record stays.
+    // The officer's own first attempt reached the server, its answer was
+    // lost, and the waiting row was corrected afterwards: the upload brings
+    // the server's record to the corrected values, still one copy.
+    void ownEarlierAttemptTakesTheCorrectedValues()
+    {
+        const CaptureMasters &m = CaptureMasters::get();
+        const QString id = newRecordId();
+        const QString firstCode = uniqueCode(QStringLiteral("FIRST-"));
+        const QString correctedCode = uniqueCode(QStringLiteral("CORRECTED-"));
+        TestServer &server = TestServer::shared();
+        QJsonObject body = FitDataLapanganRepositoryRemote::_body(waitingFields(firstCode), true);
+        body.insert(QStringLiteral("id"), id);
+        QCOMPARE(server
+                     .request("POST", QStringLiteral("/api/collections/fit_data_lapangan/records"), body,
+                              server.signIn(m_officer.email, m_officer.password))
+                     .status,
+                 200);
+
+        awaitTask(env().store->createPending(id, waitingFields(correctedCode), {m.targetIds[0], m.targetIds[1]}));
+        const SyncOutcome outcome = awaitTask(env().sync->startSync());
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+
+        const QJsonArray there = listRecords(QStringLiteral("fit_data_lapangan"), QStringLiteral("id = '%1'").arg(id));
+        QCOMPARE(there.size(), 1);
+        QCOMPARE(there.first().toObject().value(QStringLiteral("kode_sampel_lapangan")).toString(), correctedCode);
+        QCOMPARE(listRecords(QStringLiteral("fit_data_opt_target"), QStringLiteral("id_data_lapangan = '%1'").arg(id))
+                     .size(),
+                 2);
+        QCOMPARE(waiting("fit_data_lapangan"), 0);
+        QCOMPARE(waiting("fit_data_opt_target"), 0);
+    }
+
     void anotherRecordUnderTheIdKeepsWaiting()
     {
         const CaptureMasters &m = CaptureMasters::get();
@@ -360,11 +392,17 @@ private Q_SLOTS:
         const QString storedCode = uniqueCode(QStringLiteral("THERE-"));
         const QString waitingCode = uniqueCode(QStringLiteral("HERE-"));
         TestServer &server = TestServer::shared();
-        QJsonObject body = FitDataLapanganRepositoryRemote::_body(waitingFields(storedCode), true);
+        // Another officer's record, under the id this row waits with.
+        const TestServer::Account other = m_server->createAccount(QStringLiteral("UPT"));
+        FitDataLapanganFields theirs = waitingFields(storedCode);
+        theirs.idUser = other.id;
+        theirs.idUpt = other.idUpt;
+        theirs.idRegional = other.idRegional;
+        QJsonObject body = FitDataLapanganRepositoryRemote::_body(theirs, true);
         body.insert(QStringLiteral("id"), id);
         const TestServer::Reply created =
             server.request("POST", QStringLiteral("/api/collections/fit_data_lapangan/records"), body,
-                           server.signIn(m_officer.email, m_officer.password));
+                           server.signIn(other.email, other.password));
         QCOMPARE(created.status, 200);
 
         awaitTask(env().store->createPending(id, waitingFields(waitingCode), {m.targetIds[0]}));

@@ -205,24 +205,40 @@ private Q_SLOTS:
         };
         QCOMPARE(count(), 1);
 
-        FitDataLapanganFields other = values;
-        other.suhu = 30.0;
-        other.namaKelurahan = QStringLiteral("LAIN");
+        // The same account sends other values under the id (the form was
+        // changed after a lost answer): its own record takes them.
+        FitDataLapanganFields changed = values;
+        changed.suhu = 30.0;
+        changed.namaKelurahan = QStringLiteral("LAIN");
+        const FitDataLapanganModel updated = awaitTask(repo.createFitDataLapangan(newId, changed));
+        QCOMPARE(updated.id, newId);
+        const auto stored = [&](const QString &id) {
+            return server
+                .request("GET", QStringLiteral("/api/collections/fit_data_lapangan/records/") + id, {},
+                         server.superuserToken())
+                .json;
+        };
+        QCOMPARE(stored(newId).value(QStringLiteral("nama_kelurahan")).toString(), QStringLiteral("LAIN"));
+        QCOMPARE(stored(newId).value(QStringLiteral("suhu")).toDouble(), 30.0);
+        QCOMPARE(count(), 1);
+
+        // Another account's record under the id is never taken nor changed.
+        Session otherSession = openSession(&m_otherOfficer);
+        auto otherRepo = repoFor(*otherSession);
+        const QString theirId = newRecordId();
+        FitDataLapanganFields theirs = fieldValues(m_otherOfficer);
+        awaitTask(otherRepo.createFitDataLapangan(theirId, theirs));
+        Session again2 = openSession(&m_officer);
+        auto mine = repoFor(*again2);
         QStringList differing;
         try {
-            awaitTask(repo.createFitDataLapangan(newId, other));
+            awaitTask(mine.createFitDataLapangan(theirId, changed));
         } catch (const RecordIdTakenError &e) {
             differing = e.differing();
         }
-        QCOMPARE(differing, (QStringList{QStringLiteral("nama_kelurahan"), QStringLiteral("suhu")}));
-        const QJsonObject stored =
-            server
-                .request("GET", QStringLiteral("/api/collections/fit_data_lapangan/records/") + newId, {},
-                         server.superuserToken())
-                .json;
-        QCOMPARE(stored.value(QStringLiteral("nama_kelurahan")).toString(), values.namaKelurahan);
-        QCOMPARE(stored.value(QStringLiteral("suhu")).toDouble(), 0.0);
-        QCOMPARE(count(), 1);
+        QVERIFY(differing.contains(QStringLiteral("id_user")));
+        QCOMPARE(stored(theirId).value(QStringLiteral("id_user")).toString(), m_otherOfficer.id);
+        QCOMPARE(stored(theirId).value(QStringLiteral("kode_sampel_lapangan")).toString(), theirs.kodeSampelLapangan);
     }
 
     void updateRefusedReachesCallerUnchanged()

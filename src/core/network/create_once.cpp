@@ -113,6 +113,17 @@ QCoro::Task<QJsonObject> createOnce(PocketBaseClient *client, QString collection
     // A 404 here (a record this account may not read) fails as it is.
     const QJsonObject stored = co_await client->getOne(collection, id);
     const QStringList differing = differingFields(stored, body);
+    const QString owner = body.value(QStringLiteral("id_user")).toString();
+    if (!differing.isEmpty() && !owner.isEmpty() && stored.value(QStringLiteral("id_user")).toString() == owner) {
+        // The same account's earlier attempt, whose answer was lost, and the
+        // values were changed since (the form edited, the waiting row
+        // corrected): the record takes the values sent now.
+        TLOG << "createOnce: " << collection << " " << id << " was stored by an earlier attempt with other values ("
+             << differing.join(u',') << "); updated";
+        QJsonObject changes = body;
+        changes.remove(QStringLiteral("id"));
+        co_return co_await client->update(collection, id, changes, files);
+    }
     if (!differing.isEmpty()) {
         TLOG << "createOnce: " << collection << " " << id << " is taken by another record (" << differing.join(u',')
              << ")";

@@ -55,8 +55,10 @@ QStringList differingFields(const QJsonObject &stored, const QJsonObject &sent);
 
 // Creates the record `body` (which carries its `id`) in `collection`; when
 // the server answers that the id is taken, reads the record stored under it
-// and answers it when it holds the fields of `body`, else fails with
-// RecordIdTakenError. A body without an id is created as it is. Every
+// and answers it when it holds the fields of `body`. A stored record of the
+// same account (`id_user` of `body`) with other values is that account's own
+// earlier attempt: it is updated to `body` and answered. Anything else fails
+// with RecordIdTakenError. A body without an id is created as it is. Every
 // other failure is the create's own (PocketBaseException).
 QCoro::Task<QJsonObject> createOnce(PocketBaseClient *client, QString collection, QJsonObject body,
                                     QList<PbFile> files = {});
