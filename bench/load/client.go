@@ -2,6 +2,7 @@ package main
 
 import (
 	"bytes"
+	"compress/gzip"
 	"context"
 	"encoding/json"
 	"errors"
@@ -30,6 +31,9 @@ func newHTTPClient(conns int) *http.Client {
 		MaxIdleConns:        conns,
 		MaxIdleConnsPerHost: conns,
 		IdleConnTimeout:     90 * time.Second,
+		// the client asks for compressed answers itself (see do), so that
+		// the bytes counted are the bytes on the wire
+		DisableCompression: true,
 	}
 	return &http.Client{Transport: tr}
 }
@@ -77,6 +81,9 @@ func (c *client) do(kind, method, path, token, contentType string, body []byte, 
 	if token != "" {
 		req.Header.Set("Authorization", token)
 	}
+	// as the desktop's network layer does: it asks for gzip and inflates
+	// the answer itself
+	req.Header.Set("Accept-Encoding", "gzip")
 	start := time.Now()
 	resp, err := c.http.Do(req)
 	var got int64
@@ -92,40 +99,50 @@ func (c *client) do(kind, method, path, token, contentType string, body []byte, 
 	return err
 }
 
+// readBody reads an answer, inflating a compressed one; the count is of
+// the bytes received (compressed where the answer was).
 func readBody(resp *http.Response, out any, sink func([]byte)) (int64, error) {
 	defer resp.Body.Close()
+	wire := &countingReader{r: resp.Body}
 	if resp.StatusCode < 200 || resp.StatusCode > 299 {
-		b, _ := io.ReadAll(io.LimitReader(resp.Body, 512))
-		n, _ := io.Copy(io.Discard, resp.Body)
-		return int64(len(b)) + n, &httpError{resp.StatusCode, strings.TrimSpace(string(b))}
+		b, _ := io.ReadAll(io.LimitReader(wire, 512))
+		io.Copy(io.Discard, wire)
+		return wire.n, &httpError{resp.StatusCode, strings.TrimSpace(string(b))}
+	}
+	var body io.Reader = wire
+	if strings.EqualFold(resp.Header.Get("Content-Encoding"), "gzip") {
+		zr, err := gzip.NewReader(wire)
+		if err != nil {
+			return wire.n, fmt.Errorf("gzip: %w", err)
+		}
+		defer zr.Close()
+		body = zr
 	}
 	if sink != nil {
 		buf := make([]byte, 32<<10)
-		var n int64
 		for {
-			k, err := resp.Body.Read(buf)
+			k, err := body.Read(buf)
 			if k > 0 {
-				n += int64(k)
 				sink(buf[:k])
 			}
 			if errors.Is(err, io.EOF) {
-				return n, nil
+				return wire.n, nil
 			}
 			if err != nil {
-				return n, err
+				return wire.n, err
 			}
 		}
 	}
-	b, err := io.ReadAll(resp.Body)
+	b, err := io.ReadAll(body)
 	if err != nil {
-		return int64(len(b)), err
+		return wire.n, err
 	}
 	if out != nil {
 		if err := json.Unmarshal(b, out); err != nil {
-			return int64(len(b)), fmt.Errorf("decode: %w", err)
+			return wire.n, fmt.Errorf("decode: %w", err)
 		}
 	}
-	return int64(len(b)), nil
+	return wire.n, nil
 }
 
 func (c *client) getJSON(kind, path, token string, out any) error {

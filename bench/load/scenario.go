@@ -358,7 +358,7 @@ func labSession(c *client, a account, plan *levelPlan, i int, res *levelResult) 
 	if err != nil {
 		return
 	}
-	if err := mapTiles(c, rng); err != nil {
+	if err := mapTiles(c, s, rng); err != nil {
 		return
 	}
 	for page := 1; page <= plan.pages; page++ {
@@ -394,7 +394,7 @@ func pusatSession(c *client, w *world, a account, plan *levelPlan, i int, res *l
 			return
 		}
 	}
-	if err := mapTiles(c, rng); err != nil {
+	if err := mapTiles(c, s, rng); err != nil {
 		return
 	}
 	view := fmt.Sprintf("view_report_%04d", w.year)
@@ -490,11 +490,11 @@ func takeCursors(c *client, officers []account, parallel int) (map[string]map[st
 
 // mapTiles opens the distribution map: twelve tiles of zoom 6 over
 // Indonesia (x 49-57, y 30-33), as the map page asks the server's tile
-// service for them.
-func mapTiles(c *client, rng *rand.Rand) error {
+// service for them (signed in: the tiles are for accounts only).
+func mapTiles(c *client, s *session, rng *rand.Rand) error {
 	for k := 0; k < 12; k++ {
 		x, y := 49+rng.IntN(9), 30+rng.IntN(4)
-		if err := c.do("tile", http.MethodGet, fmt.Sprintf("/osm-tiles/6/%d/%d.png", x, y), "", "", nil, nil, func([]byte) {}); err != nil {
+		if err := c.do("tile", http.MethodGet, fmt.Sprintf("/osm-tiles/6/%d/%d.png", x, y), s.token, "", nil, nil, func([]byte) {}); err != nil {
 			return err
 		}
 	}
