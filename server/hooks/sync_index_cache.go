@@ -1,6 +1,9 @@
 package hooks
 
 import (
+	"bytes"
+	"compress/gzip"
+	"io"
 	"sync"
 
 	"github.com/pocketbase/pocketbase/core"
@@ -10,7 +13,9 @@ import (
 // rows every signed-in account lists alike. At national scale an index is
 // tens of megabytes and about a second of the server to write, and many
 // officers without a cursor ask for it in the same minutes: they are served
-// one answer.
+// one answer, compressed once (gzip) and kept so: ids and dates shrink to
+// well under half, which is both the memory kept and the bytes each
+// officer receives.
 //
 // An answer is served to a request only when it was read after the last
 // change the database had when the request came: the client took its feed
@@ -36,7 +41,7 @@ type indexCache struct {
 
 type indexEntry struct {
 	mark    int64  // change mark the body was read at (or after)
-	body    []byte // nil until a first read
+	body    []byte // the answer, gzip-compressed; nil until a first read
 	reading *indexRead
 }
 
@@ -55,9 +60,10 @@ func changeMark(app core.App) (int64, error) {
 	return mark, err
 }
 
-// get returns the index of collection as of at least the change mark at the
-// call, reading it with read when no kept or running read is that recent.
-func (c *indexCache) get(app core.App, collection string, read func() ([]byte, error)) ([]byte, error) {
+// get returns the index of collection, gzip-compressed, as of at least the
+// change mark at the call; when no kept or running read is that recent,
+// write writes a new one (uncompressed) to the writer it is given.
+func (c *indexCache) get(app core.App, collection string, write func(io.Writer) error) ([]byte, error) {
 	asked, err := changeMark(app)
 	if err != nil {
 		return nil, err
@@ -93,7 +99,7 @@ func (c *indexCache) get(app core.App, collection string, read func() ([]byte, e
 		e.reading = r
 		c.mu.Unlock()
 
-		r.body, r.err = read()
+		r.body, r.err = compressed(write)
 
 		c.mu.Lock()
 		if r.err == nil && r.mark > e.mark {
@@ -104,4 +110,24 @@ func (c *indexCache) get(app core.App, collection string, read func() ([]byte, e
 		close(r.done)
 		return r.body, r.err
 	}
+}
+
+// indexCompression trades a little ratio for time: a whole index is read
+// and compressed once per change, but while officers wait for it.
+const indexCompression = gzip.BestSpeed
+
+// compressed is what write writes, gzip-compressed.
+func compressed(write func(io.Writer) error) ([]byte, error) {
+	var buf bytes.Buffer
+	zw, err := gzip.NewWriterLevel(&buf, indexCompression)
+	if err != nil {
+		return nil, err
+	}
+	if err := write(zw); err != nil {
+		return nil, err
+	}
+	if err := zw.Close(); err != nil {
+		return nil, err
+	}
+	return buf.Bytes(), nil
 }
