@@ -364,8 +364,10 @@ func runLevel(cfg config, srv *server, admin *client, root string, w *world, acc
 	} else if w.feed {
 		mode = "index+feed" // the first resync reads the index, later ones the feed
 	}
-	line := fmt.Sprintf("load officers=%d size=%d resync=%s rps=%.1f p50_ms=%s p95_ms=%s p99_ms=%s errors=%d lost=%d doubled=%d cut=%d requests=%d bytes_out=%d bytes_in=%d load_avg=%s",
-		n, size, mode, float64(count)/wall.Seconds(), ms(p50), ms(p95), ms(p99), errs, v.lost, v.doubled, res.cut, count, out, in, loadAvg())
+	// p99 of everything but the password sign-ins, which queue for the
+	// password checks in a rush
+	line := fmt.Sprintf("load officers=%d size=%d resync=%s rps=%.1f p50_ms=%s p95_ms=%s p99_ms=%s errors=%d lost=%d doubled=%d cut=%d requests=%d bytes_out=%d bytes_in=%d p99_ms_besides_signin=%s load_avg=%s",
+		n, size, mode, float64(count)/wall.Seconds(), ms(p50), ms(p95), ms(p99), errs, v.lost, v.doubled, res.cut, count, out, in, ms(st.p99Besides("signin")), loadAvg())
 	return line, float64(p95) / float64(time.Millisecond), nil
 }
 
