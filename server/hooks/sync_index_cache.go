@@ -116,18 +116,32 @@ func (c *indexCache) get(app core.App, collection string, write func(io.Writer) 
 // and compressed once per change, but while officers wait for it.
 const indexCompression = gzip.BestSpeed
 
-// compressed is what write writes, gzip-compressed.
+// compressed is what write writes, gzip-compressed. The rows are read
+// and compressed at the same time (on two cores when there are two).
 func compressed(write func(io.Writer) error) ([]byte, error) {
-	var buf bytes.Buffer
-	zw, err := gzip.NewWriterLevel(&buf, indexCompression)
-	if err != nil {
-		return nil, err
+	pr, pw := io.Pipe()
+	type result struct {
+		body []byte
+		err  error
 	}
-	if err := write(zw); err != nil {
-		return nil, err
+	done := make(chan result, 1)
+	go func() {
+		var buf bytes.Buffer
+		zw, err := gzip.NewWriterLevel(&buf, indexCompression)
+		if err == nil {
+			_, err = io.Copy(zw, pr)
+		}
+		if err == nil {
+			err = zw.Close()
+		}
+		pr.CloseWithError(err) // a failed compression ends the writing too
+		done <- result{buf.Bytes(), err}
+	}()
+	werr := write(pw)
+	pw.CloseWithError(werr)
+	r := <-done
+	if werr != nil {
+		return nil, werr
 	}
-	if err := zw.Close(); err != nil {
-		return nil, err
-	}
-	return buf.Bytes(), nil
+	return r.body, r.err
 }
