@@ -60,6 +60,16 @@ func (c *countingReader) Read(p []byte) (int, error) {
 // do sends one request. With sink set the answer is streamed through it
 // (and not kept); otherwise a JSON answer is decoded into out (when not nil).
 func (c *client) do(kind, method, path, token, contentType string, body []byte, out any, sink func([]byte)) error {
+	return c.send(kind, method, path, token, contentType, body, out, sink, true)
+}
+
+// getRaw reads an answer as it comes, compressed or not, without looking
+// at it (a client on its own machine inflates it there).
+func (c *client) getRaw(kind, path, token string) error {
+	return c.send(kind, http.MethodGet, path, token, "", nil, nil, func([]byte) {}, false)
+}
+
+func (c *client) send(kind, method, path, token, contentType string, body []byte, out any, sink func([]byte), inflate bool) error {
 	ctx, cancel := context.WithTimeout(context.Background(), c.timeout)
 	defer cancel()
 	var reader *countingReader
@@ -88,7 +98,7 @@ func (c *client) do(kind, method, path, token, contentType string, body []byte, 
 	resp, err := c.http.Do(req)
 	var got int64
 	if err == nil {
-		got, err = readBody(resp, out, sink)
+		got, err = readBody(resp, out, sink, inflate)
 	}
 	elapsed := time.Since(start)
 	var sent int64
@@ -99,9 +109,9 @@ func (c *client) do(kind, method, path, token, contentType string, body []byte, 
 	return err
 }
 
-// readBody reads an answer, inflating a compressed one; the count is of
-// the bytes received (compressed where the answer was).
-func readBody(resp *http.Response, out any, sink func([]byte)) (int64, error) {
+// readBody reads an answer, inflating a compressed one unless told not to;
+// the count is of the bytes received (compressed where the answer was).
+func readBody(resp *http.Response, out any, sink func([]byte), inflate bool) (int64, error) {
 	defer resp.Body.Close()
 	wire := &countingReader{r: resp.Body}
 	if resp.StatusCode < 200 || resp.StatusCode > 299 {
@@ -110,7 +120,7 @@ func readBody(resp *http.Response, out any, sink func([]byte)) (int64, error) {
 		return wire.n, &httpError{resp.StatusCode, strings.TrimSpace(string(b))}
 	}
 	var body io.Reader = wire
-	if strings.EqualFold(resp.Header.Get("Content-Encoding"), "gzip") {
+	if inflate && strings.EqualFold(resp.Header.Get("Content-Encoding"), "gzip") {
 		zr, err := gzip.NewReader(wire)
 		if err != nil {
 			return wire.n, fmt.Errorf("gzip: %w", err)

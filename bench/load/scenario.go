@@ -10,6 +10,7 @@ import (
 	"net/url"
 	"strings"
 	"sync"
+	"sync/atomic"
 	"time"
 )
 
@@ -60,8 +61,9 @@ type world struct {
 	mu      sync.Mutex
 	created []createdRecord // in the order the server acknowledged them
 
-	indexRows map[string]int // rows the seed wrote per mirrored collection
-	feed      bool           // the server has the changes feed: later resyncs use it
+	indexRows  map[string]int // rows the seed wrote per mirrored collection
+	feed       bool           // the server has the changes feed: later resyncs use it
+	indexReads atomic.Int64   // index answers read so far
 }
 
 type createdRecord struct {
@@ -144,6 +146,15 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 	}
 	upto := w.snapshot()
 	for _, col := range mirrored {
+		// The simulated officers share this machine with the server: one
+		// answer in ten is inflated and its rows counted, the others are
+		// received only (each officer's desktop inflates its own).
+		if w.indexReads.Add(1)%10 != 1 {
+			if err := c.getRaw("index", "/api/torvela/sync-index/"+col, s.token); err != nil {
+				return err
+			}
+			continue
+		}
 		// rows of the index: "[...]" items separated by "],["; the last two
 		// bytes of a chunk go with the next, so a separator split between
 		// two chunks is counted once
