@@ -906,6 +906,37 @@ private Q_SLOTS:
                  0);
     }
 
+    // Straight from the server, with no proxy in between, the whole index
+    // comes gzip-compressed (the client's network layer asks for it and
+    // inflates it); the copy made from it is the one made from plain answers
+    // through the proxy, which asks the server for plain ones.
+    void aWholeCopyFromCompressedAnswersIsTheSame()
+    {
+        Client direct;
+        awaitTask(direct.service.initialize(QUrl(m_server->url()), &direct.secrets));
+        const QString users("users");
+        awaitTask(direct.service.client()->authWithPassword(users, m_officer.email, m_officer.password));
+        QTemporaryDir dir, photos;
+        auto db = unseededDb(dir);
+        SyncService sync(direct.service, *db);
+        sync.setPhotosDirectory(photos.path());
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+
+        m_proxy->clearRequests();
+        sameAsAWholeCopy(db->path(), photos.path());
+        if (QTest::currentTestFailed())
+            return;
+        int indexes = 0;
+        for (const LoopbackProxy::Request &r : m_proxy->requests()) {
+            if (!r.target.startsWith("/api/torvela/sync-index/"))
+                continue;
+            ++indexes;
+            const QByteArray accepted = r.headers.value("accept-encoding");
+            QVERIFY2(accepted.contains("gzip"), accepted.constData());
+        }
+        QCOMPARE(indexes, 3);
+    }
+
     // The equivalence over the feed: rounds of random creates, edits and
     // deletes of field records, links and photos on the server, each
     // followed by a run that reads the feed (never the whole index) and
