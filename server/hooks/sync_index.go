@@ -91,9 +91,7 @@ func syncIndex(e *core.RequestEvent) error {
 	// (see sharedIndexes), kept compressed; any other rule is answered per
 	// request.
 	if collection.ListRule != nil && *collection.ListRule == views.SignedIn && (info.Auth != nil || info.HasSuperuserAuth()) {
-		gz, err := sharedIndexes(e.App).get(e.App, collection.Name, func(out io.Writer) error {
-			return writeIndexRows(out, query, columns)
-		})
+		gz, err := sharedIndexes(e.App).get(e.App, collection.Name, columns)
 		if err != nil {
 			return e.BadRequestError("", err)
 		}

@@ -4,6 +4,7 @@ import (
 	"bytes"
 	"compress/gzip"
 	"encoding/json"
+	"fmt"
 	"io"
 	"net/http"
 	"sort"
@@ -272,4 +273,86 @@ func TestSyncIndexCompression(t *testing.T) {
 			}
 		}
 	}
+}
+
+// The shared index is kept between changes and brought up to date by what
+// changed: after rounds of many inserts (chunks of rows grow and are cut),
+// deletes (a whole range of ids included), edits and an API create, each
+// answer lists exactly the rows of the table, in id order.
+func TestSyncIndexKeptUpToDate(t *testing.T) {
+	app := newApp(t)
+	defer app.Cleanup()
+	srv := serveApp(t, app)
+	defer srv.Close()
+
+	exec := func(sql string) {
+		t.Helper()
+		if _, err := app.DB().NewQuery(sql).Execute(); err != nil {
+			t.Fatalf("%s: %v", sql, err)
+		}
+	}
+	insert := func(n int) {
+		exec(fmt.Sprintf(`WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %d)
+			INSERT INTO fit_data_opt_target (id, id_data_lapangan, id_opt_target, created, updated)
+			SELECT substr(lower(hex(randomblob(8))), 1, 15), '%s', '%s', '2026-06-15 08:00:00.000Z', '2026-06-15 08:00:00.000Z' FROM k`,
+			n, id("F1"), id("O1")))
+	}
+	compare := func(step string) {
+		t.Helper()
+		req, _ := http.NewRequest(http.MethodGet, srv.URL+"/api/torvela/sync-index/fit_data_opt_target", nil)
+		req.Header.Set("Authorization", fx.token["A"])
+		resp, err := http.DefaultClient.Do(req) // asks for gzip and checks it
+		if err != nil {
+			t.Fatal(err)
+		}
+		var answer struct {
+			Items [][]string `json:"items"`
+		}
+		err = json.NewDecoder(resp.Body).Decode(&answer)
+		resp.Body.Close()
+		if err != nil {
+			t.Fatalf("%s: %v", step, err)
+		}
+		want := []struct {
+			Id     string `db:"id"`
+			Record string `db:"id_data_lapangan"`
+			Target string `db:"id_opt_target"`
+		}{}
+		if err := app.DB().NewQuery("SELECT id, id_data_lapangan, id_opt_target FROM fit_data_opt_target ORDER BY id").All(&want); err != nil {
+			t.Fatal(err)
+		}
+		if len(answer.Items) != len(want) {
+			t.Fatalf("%s: %d rows, the table has %d", step, len(answer.Items), len(want))
+		}
+		for i, w := range want {
+			if got := answer.Items[i]; len(got) != 3 || got[0] != w.Id || got[1] != w.Record || got[2] != w.Target {
+				t.Fatalf("%s: row %d is %v, want %v", step, i, got, w)
+			}
+		}
+	}
+
+	insert(5000)
+	compare("a first read")
+	insert(7000)
+	compare("after many inserts")
+	exec(`DELETE FROM fit_data_opt_target WHERE id IN (SELECT id FROM fit_data_opt_target ORDER BY random() LIMIT 400)`)
+	exec(fmt.Sprintf(`UPDATE fit_data_opt_target SET id_opt_target = '%s' WHERE id IN (SELECT id FROM fit_data_opt_target ORDER BY random() LIMIT 300)`, id("O2")))
+	compare("after deletes and edits")
+	exec(`DELETE FROM fit_data_opt_target WHERE id < '4'`) // the first ids: a whole chunk or more
+	compare("after the first ids were deleted")
+	insert(50)
+	col, err := app.FindCollectionByNameOrId("fit_data_opt_target")
+	if err != nil {
+		t.Fatal(err)
+	}
+	r := core.NewRecord(col)
+	r.Load(map[string]any{"id": "000000000000001", "id_data_lapangan": id("F2"), "id_opt_target": id("O2")})
+	if err := app.Save(r); err != nil {
+		t.Fatal(err)
+	}
+	compare("after an id before every other one")
+	exec(`DELETE FROM fit_data_opt_target`)
+	compare("after every row was deleted")
+	insert(10)
+	compare("after new rows in an empty table")
 }
