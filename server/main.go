@@ -9,6 +9,8 @@ import (
 	"net/http"
 	"net/http/pprof"
 	"os"
+	"runtime"
+	"time"
 
 	"github.com/pocketbase/pocketbase"
 	"github.com/pocketbase/pocketbase/plugins/migratecmd"
@@ -65,7 +67,10 @@ func main() {
 
 // startProfiler serves Go's profiles (/debug/pprof/) on addr when it is set,
 // for measuring the server under load. Loopback addresses only: profiles
-// show the program's internals.
+// show the program's internals. With it, waits on channels and locks are
+// sampled too (/debug/pprof/block and /debug/pprof/mutex, `?seconds=N` for
+// the waits of the next N seconds): a wait of 100 µs or more is recorded,
+// shorter ones by chance, and one lock contention in 20.
 func startProfiler(addr string) {
 	if addr == "" {
 		return
@@ -74,6 +79,8 @@ func startProfiler(addr string) {
 	if ip := net.ParseIP(host); err != nil || ip == nil || !ip.IsLoopback() {
 		log.Fatalf("TORVELA_PPROF_ADDR %q: only a loopback address with a port is allowed", addr)
 	}
+	runtime.SetBlockProfileRate(int(100 * time.Microsecond))
+	runtime.SetMutexProfileFraction(20)
 	mux := http.NewServeMux()
 	mux.HandleFunc("/debug/pprof/", pprof.Index)
 	mux.HandleFunc("/debug/pprof/profile", pprof.Profile)

@@ -2,6 +2,7 @@ package main
 
 import (
 	"bytes"
+	"compress/gzip"
 	"context"
 	"encoding/json"
 	"errors"
@@ -30,6 +31,9 @@ func newHTTPClient(conns int) *http.Client {
 		MaxIdleConns:        conns,
 		MaxIdleConnsPerHost: conns,
 		IdleConnTimeout:     90 * time.Second,
+		// the client asks for compressed answers itself (see do), so that
+		// the bytes counted are the bytes on the wire
+		DisableCompression: true,
 	}
 	return &http.Client{Transport: tr}
 }
@@ -56,6 +60,16 @@ func (c *countingReader) Read(p []byte) (int, error) {
 // do sends one request. With sink set the answer is streamed through it
 // (and not kept); otherwise a JSON answer is decoded into out (when not nil).
 func (c *client) do(kind, method, path, token, contentType string, body []byte, out any, sink func([]byte)) error {
+	return c.send(kind, method, path, token, contentType, body, out, sink, true)
+}
+
+// getRaw reads an answer as it comes, compressed or not, without looking
+// at it (a client on its own machine inflates it there).
+func (c *client) getRaw(kind, path, token string) error {
+	return c.send(kind, http.MethodGet, path, token, "", nil, nil, func([]byte) {}, false)
+}
+
+func (c *client) send(kind, method, path, token, contentType string, body []byte, out any, sink func([]byte), inflate bool) error {
 	ctx, cancel := context.WithTimeout(context.Background(), c.timeout)
 	defer cancel()
 	var reader *countingReader
@@ -77,11 +91,14 @@ func (c *client) do(kind, method, path, token, contentType string, body []byte, 
 	if token != "" {
 		req.Header.Set("Authorization", token)
 	}
+	// as the desktop's network layer does: it asks for gzip and inflates
+	// the answer itself
+	req.Header.Set("Accept-Encoding", "gzip")
 	start := time.Now()
 	resp, err := c.http.Do(req)
 	var got int64
 	if err == nil {
-		got, err = readBody(resp, out, sink)
+		got, err = readBody(resp, out, sink, inflate)
 	}
 	elapsed := time.Since(start)
 	var sent int64
@@ -92,40 +109,50 @@ func (c *client) do(kind, method, path, token, contentType string, body []byte, 
 	return err
 }
 
-func readBody(resp *http.Response, out any, sink func([]byte)) (int64, error) {
+// readBody reads an answer, inflating a compressed one unless told not to;
+// the count is of the bytes received (compressed where the answer was).
+func readBody(resp *http.Response, out any, sink func([]byte), inflate bool) (int64, error) {
 	defer resp.Body.Close()
+	wire := &countingReader{r: resp.Body}
 	if resp.StatusCode < 200 || resp.StatusCode > 299 {
-		b, _ := io.ReadAll(io.LimitReader(resp.Body, 512))
-		n, _ := io.Copy(io.Discard, resp.Body)
-		return int64(len(b)) + n, &httpError{resp.StatusCode, strings.TrimSpace(string(b))}
+		b, _ := io.ReadAll(io.LimitReader(wire, 512))
+		io.Copy(io.Discard, wire)
+		return wire.n, &httpError{resp.StatusCode, strings.TrimSpace(string(b))}
+	}
+	var body io.Reader = wire
+	if inflate && strings.EqualFold(resp.Header.Get("Content-Encoding"), "gzip") {
+		zr, err := gzip.NewReader(wire)
+		if err != nil {
+			return wire.n, fmt.Errorf("gzip: %w", err)
+		}
+		defer zr.Close()
+		body = zr
 	}
 	if sink != nil {
 		buf := make([]byte, 32<<10)
-		var n int64
 		for {
-			k, err := resp.Body.Read(buf)
+			k, err := body.Read(buf)
 			if k > 0 {
-				n += int64(k)
 				sink(buf[:k])
 			}
 			if errors.Is(err, io.EOF) {
-				return n, nil
+				return wire.n, nil
 			}
 			if err != nil {
-				return n, err
+				return wire.n, err
 			}
 		}
 	}
-	b, err := io.ReadAll(resp.Body)
+	b, err := io.ReadAll(body)
 	if err != nil {
-		return int64(len(b)), err
+		return wire.n, err
 	}
 	if out != nil {
 		if err := json.Unmarshal(b, out); err != nil {
-			return int64(len(b)), fmt.Errorf("decode: %w", err)
+			return wire.n, fmt.Errorf("decode: %w", err)
 		}
 	}
-	return int64(len(b)), nil
+	return wire.n, nil
 }
 
 func (c *client) getJSON(kind, path, token string, out any) error {

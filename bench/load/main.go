@@ -72,7 +72,7 @@ func main() {
 	flag.StringVar(&cfg.work, "work", "", "folder for the server's data (default: a new temporary folder)")
 	flag.BoolVar(&cfg.keep, "keep", false, "keep the data folders")
 	flag.StringVar(&cfg.serverSrc, "server", "", "the server's source folder (default: server/ found above the working directory)")
-	flag.IntVar(&cfg.profileLevel, "profile", 0, "write a CPU profile of the server during the level with this many officers")
+	flag.IntVar(&cfg.profileLevel, "profile", 0, "write the server's CPU, block and mutex profiles during the level with this many officers")
 	maxRSS := flag.Int("max-rss-mb", 8192, "stop the server when it holds more memory than this (MB)")
 	flag.IntVar(&cfg.pages, "pages", 3, "pages of the lab list and of the monitoring table each lab/central account reads")
 	flag.IntVar(&cfg.reportPages, "report-pages", 5, "pages of 1000 rows of the yearly report view each central account reads")
@@ -305,9 +305,9 @@ func runLevel(cfg config, srv *server, admin *client, root string, w *world, acc
 	var profileDone chan error
 	if cfg.profileLevel == n {
 		profileDone = make(chan error, 1)
-		path := filepath.Join(cfg.work, fmt.Sprintf("cpu-size%d-officers%d.pprof", size, n))
-		go func() { profileDone <- srv.profile(path, cfg.ramp+cfg.field) }()
-		fmt.Printf("load: CPU profile of the server to %s\n", path)
+		base := filepath.Join(cfg.work, fmt.Sprintf("size%d-officers%d", size, n))
+		go func() { profileDone <- srv.profile(base, cfg.ramp+cfg.field) }()
+		fmt.Printf("load: profiles of the server (CPU, block, mutex) to %s-*.pprof\n", base)
 	}
 	rssStart := srv.rss()
 
@@ -364,8 +364,10 @@ func runLevel(cfg config, srv *server, admin *client, root string, w *world, acc
 	} else if w.feed {
 		mode = "index+feed" // the first resync reads the index, later ones the feed
 	}
-	line := fmt.Sprintf("load officers=%d size=%d resync=%s rps=%.1f p50_ms=%s p95_ms=%s p99_ms=%s errors=%d lost=%d doubled=%d cut=%d requests=%d bytes_out=%d bytes_in=%d load_avg=%s",
-		n, size, mode, float64(count)/wall.Seconds(), ms(p50), ms(p95), ms(p99), errs, v.lost, v.doubled, res.cut, count, out, in, loadAvg())
+	// p99 of everything but the password sign-ins, which queue for the
+	// password checks in a rush
+	line := fmt.Sprintf("load officers=%d size=%d resync=%s rps=%.1f p50_ms=%s p95_ms=%s p99_ms=%s errors=%d lost=%d doubled=%d cut=%d requests=%d bytes_out=%d bytes_in=%d p99_ms_besides_signin=%s load_avg=%s",
+		n, size, mode, float64(count)/wall.Seconds(), ms(p50), ms(p95), ms(p99), errs, v.lost, v.doubled, res.cut, count, out, in, ms(st.p99Besides("signin")), loadAvg())
 	return line, float64(p95) / float64(time.Millisecond), nil
 }
 

@@ -10,6 +10,7 @@ import (
 	"net/url"
 	"strings"
 	"sync"
+	"sync/atomic"
 	"time"
 )
 
@@ -60,8 +61,9 @@ type world struct {
 	mu      sync.Mutex
 	created []createdRecord // in the order the server acknowledged them
 
-	indexRows map[string]int // rows the seed wrote per mirrored collection
-	feed      bool           // the server has the changes feed: later resyncs use it
+	indexRows  map[string]int // rows the seed wrote per mirrored collection
+	feed       bool           // the server has the changes feed: later resyncs use it
+	indexReads atomic.Int64   // index answers read so far
 }
 
 type createdRecord struct {
@@ -144,6 +146,15 @@ func resync(c *client, w *world, s *session, st *officerState) error {
 	}
 	upto := w.snapshot()
 	for _, col := range mirrored {
+		// The simulated officers share this machine with the server: one
+		// answer in ten is inflated and its rows counted, the others are
+		// received only (each officer's desktop inflates its own).
+		if w.indexReads.Add(1)%10 != 1 {
+			if err := c.getRaw("index", "/api/torvela/sync-index/"+col, s.token); err != nil {
+				return err
+			}
+			continue
+		}
 		// rows of the index: "[...]" items separated by "],["; the last two
 		// bytes of a chunk go with the next, so a separator split between
 		// two chunks is counted once
@@ -358,7 +369,7 @@ func labSession(c *client, a account, plan *levelPlan, i int, res *levelResult) 
 	if err != nil {
 		return
 	}
-	if err := mapTiles(c, rng); err != nil {
+	if err := mapTiles(c, s, rng); err != nil {
 		return
 	}
 	for page := 1; page <= plan.pages; page++ {
@@ -394,7 +405,7 @@ func pusatSession(c *client, w *world, a account, plan *levelPlan, i int, res *l
 			return
 		}
 	}
-	if err := mapTiles(c, rng); err != nil {
+	if err := mapTiles(c, s, rng); err != nil {
 		return
 	}
 	view := fmt.Sprintf("view_report_%04d", w.year)
@@ -490,11 +501,11 @@ func takeCursors(c *client, officers []account, parallel int) (map[string]map[st
 
 // mapTiles opens the distribution map: twelve tiles of zoom 6 over
 // Indonesia (x 49-57, y 30-33), as the map page asks the server's tile
-// service for them.
-func mapTiles(c *client, rng *rand.Rand) error {
+// service for them (signed in: the tiles are for accounts only).
+func mapTiles(c *client, s *session, rng *rand.Rand) error {
 	for k := 0; k < 12; k++ {
 		x, y := 49+rng.IntN(9), 30+rng.IntN(4)
-		if err := c.do("tile", http.MethodGet, fmt.Sprintf("/osm-tiles/6/%d/%d.png", x, y), "", "", nil, nil, func([]byte) {}); err != nil {
+		if err := c.do("tile", http.MethodGet, fmt.Sprintf("/osm-tiles/6/%d/%d.png", x, y), s.token, "", nil, nil, func([]byte) {}); err != nil {
 			return err
 		}
 	}

@@ -231,16 +231,36 @@ func (s *server) stop() {
 	})
 }
 
-// profile writes a CPU profile of the server over d to path.
-func (s *server) profile(path string, d time.Duration) error {
+// profile writes the server's profiles over d next to base: CPU time
+// (base-cpu.pprof), and waits on channels and locks (base-block.pprof,
+// base-mutex.pprof; the server samples them while its profiler is on).
+func (s *server) profile(base string, d time.Duration) error {
 	secs := max(1, int(d.Seconds()))
-	resp, err := (&http.Client{Timeout: d + time.Minute}).Get(fmt.Sprintf("http://%s/debug/pprof/profile?seconds=%d", s.pprof, secs))
+	kinds := map[string]string{"cpu": "profile", "block": "block", "mutex": "mutex"}
+	errs := make(chan error, len(kinds))
+	for name, endpoint := range kinds {
+		go func() {
+			errs <- s.fetchProfile(fmt.Sprintf("http://%s/debug/pprof/%s?seconds=%d", s.pprof, endpoint, secs),
+				base+"-"+name+".pprof", d+time.Minute)
+		}()
+	}
+	var first error
+	for range kinds {
+		if err := <-errs; err != nil && first == nil {
+			first = err
+		}
+	}
+	return first
+}
+
+func (s *server) fetchProfile(url, path string, timeout time.Duration) error {
+	resp, err := (&http.Client{Timeout: timeout}).Get(url)
 	if err != nil {
 		return err
 	}
 	defer resp.Body.Close()
 	if resp.StatusCode != 200 {
-		return fmt.Errorf("status %d", resp.StatusCode)
+		return fmt.Errorf("%s: status %d", url, resp.StatusCode)
 	}
 	f, err := os.Create(path)
 	if err != nil {

@@ -120,3 +120,16 @@ func (s *stats) overall() (p50, p95, p99 time.Duration, n, errs int, in, out int
 	l := sortedCopy(s.all)
 	return percentile(l, .50), percentile(l, .95), percentile(l, .99), len(l), s.errors, s.bytesIn, s.bytesOut
 }
+
+// p99Besides is the p99 over every request but those of kind.
+func (s *stats) p99Besides(kind string) time.Duration {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	var l []time.Duration
+	for n, k := range s.byKind {
+		if n != kind {
+			l = append(l, k.lat...)
+		}
+	}
+	return percentile(sortedCopy(l), .99)
+}

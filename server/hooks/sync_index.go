@@ -3,11 +3,14 @@ package hooks
 import (
 	"bufio"
 	"bytes"
+	"compress/gzip"
 	"database/sql"
 	"encoding/json"
 	"errors"
 	"io"
 	"net/http"
+	"strconv"
+	"strings"
 
 	"github.com/pocketbase/dbx"
 	"github.com/pocketbase/pocketbase/core"
@@ -85,22 +88,68 @@ func syncIndex(e *core.RequestEvent) error {
 	query.Select(selected...).OrderBy("[[" + collection.Name + ".id]]")
 
 	// Every signed-in account lists the same rows: one answer serves all
-	// (see sharedIndexes); any other rule is answered per request.
+	// (see sharedIndexes), kept compressed; any other rule is answered per
+	// request.
 	if collection.ListRule != nil && *collection.ListRule == views.SignedIn && (info.Auth != nil || info.HasSuperuserAuth()) {
-		body, err := sharedIndexes(e.App).get(e.App, collection.Name, func() ([]byte, error) {
-			var buf bytes.Buffer
-			err := writeIndexRows(&buf, query, columns)
-			return buf.Bytes(), err
-		})
+		gz, err := sharedIndexes(e.App).get(e.App, collection.Name, columns)
 		if err != nil {
 			return e.BadRequestError("", err)
 		}
-		e.Response.Header().Set("Content-Type", "application/json")
-		e.Response.WriteHeader(http.StatusOK)
-		_, err = e.Response.Write(body)
-		return err
+		return writeGzipped(e, gz)
 	}
 	return writeSyncIndex(e, query, columns)
+}
+
+// writeGzipped answers with the JSON document whose gzip form is gz: as it
+// is when the client accepts gzip (every client of ours does), inflated on
+// the way out otherwise.
+func writeGzipped(e *core.RequestEvent, gz []byte) error {
+	h := e.Response.Header()
+	h.Set("Content-Type", "application/json")
+	h.Add("Vary", "Accept-Encoding")
+	if acceptsGzip(e.Request.Header.Values("Accept-Encoding")) {
+		h.Set("Content-Encoding", "gzip")
+		h.Set("Content-Length", strconv.Itoa(len(gz)))
+		e.Response.WriteHeader(http.StatusOK)
+		_, err := e.Response.Write(gz)
+		return err
+	}
+	zr, err := gzip.NewReader(bytes.NewReader(gz))
+	if err != nil {
+		return err
+	}
+	e.Response.WriteHeader(http.StatusOK)
+	_, err = io.Copy(e.Response, zr)
+	return err
+}
+
+// acceptsGzip tells whether Accept-Encoding header values allow a gzip
+// answer: "gzip" (or "x-gzip", or "*") with a weight other than zero.
+func acceptsGzip(values []string) bool {
+	for _, v := range values {
+		for _, part := range strings.Split(v, ",") {
+			coding, params, _ := strings.Cut(part, ";")
+			coding = strings.ToLower(strings.TrimSpace(coding))
+			if coding != "gzip" && coding != "x-gzip" && coding != "*" {
+				continue
+			}
+			q := 1.0
+			for _, p := range strings.Split(params, ";") {
+				k, val, ok := strings.Cut(strings.TrimSpace(p), "=")
+				if ok && strings.EqualFold(strings.TrimSpace(k), "q") {
+					if f, err := strconv.ParseFloat(strings.TrimSpace(val), 64); err == nil {
+						q = f
+					} else {
+						q = 0
+					}
+				}
+			}
+			if q > 0 {
+				return true
+			}
+		}
+	}
+	return false
 }
 
 // writeSyncIndex streams the rows of query as they are read: a whole index

@@ -1,6 +1,7 @@
 package hooks
 
 import (
+	"compress/gzip"
 	"sync"
 
 	"github.com/pocketbase/pocketbase/core"
@@ -10,7 +11,10 @@ import (
 // rows every signed-in account lists alike. At national scale an index is
 // tens of megabytes and about a second of the server to write, and many
 // officers without a cursor ask for it in the same minutes: they are served
-// one answer.
+// one answer, compressed (gzip) and kept so: ids and dates shrink to well
+// under half, which is the bytes each officer receives. The rows are kept
+// too, in chunks compressed one by one (sync_index_chunks.go), so that a
+// change costs the chunks it touches, not a whole read.
 //
 // An answer is served to a request only when it was read after the last
 // change the database had when the request came: the client took its feed
@@ -35,8 +39,9 @@ type indexCache struct {
 }
 
 type indexEntry struct {
-	mark    int64  // change mark the body was read at (or after)
-	body    []byte // nil until a first read
+	mark    int64  // change mark the body is as of
+	body    []byte // the answer, gzip-compressed; nil until a first read
+	img     *indexImage
 	reading *indexRead
 }
 
@@ -55,9 +60,10 @@ func changeMark(app core.App) (int64, error) {
 	return mark, err
 }
 
-// get returns the index of collection as of at least the change mark at the
-// call, reading it with read when no kept or running read is that recent.
-func (c *indexCache) get(app core.App, collection string, read func() ([]byte, error)) ([]byte, error) {
+// get returns the index of collection, gzip-compressed, as of at least the
+// change mark at the call; when no kept or running read is that recent, it
+// brings the kept rows up to date (or reads them whole).
+func (c *indexCache) get(app core.App, collection string, columns []string) ([]byte, error) {
 	asked, err := changeMark(app)
 	if err != nil {
 		return nil, err
@@ -77,31 +83,48 @@ func (c *indexCache) get(app core.App, collection string, read func() ([]byte, e
 		if r := e.reading; r != nil {
 			c.mu.Unlock()
 			<-r.done
-			if r.mark >= asked {
-				return r.body, r.err
+			if r.err == nil && r.mark >= asked {
+				return r.body, nil
+			}
+			if r.err != nil {
+				return nil, r.err
 			}
 			continue // read before this request's mark: start (or join) a newer one
 		}
-		// a new read; its mark is taken before it starts, so its rows are
-		// at least that recent
-		mark, err := changeMark(app)
-		if err != nil {
-			c.mu.Unlock()
-			return nil, err
-		}
-		r := &indexRead{mark: mark, done: make(chan struct{})}
+		r := &indexRead{done: make(chan struct{})}
 		e.reading = r
+		img, since := e.img, e.mark
 		c.mu.Unlock()
 
-		r.body, r.err = read()
+		// Only this read touches the kept rows until it ends.
+		var mark int64
+		if img != nil {
+			var ok bool
+			if mark, ok, err = img.update(app, collection, columns, since); err != nil || !ok {
+				img = nil
+			}
+		}
+		if img == nil && err == nil {
+			img, mark, err = readIndexImage(app, collection, columns)
+		}
+		var body []byte
+		if err == nil {
+			body = img.gzip()
+		}
 
 		c.mu.Lock()
-		if r.err == nil && r.mark > e.mark {
-			e.mark, e.body = r.mark, r.body
+		e.img = img // nil after a failure: the next read is whole
+		if err == nil && mark >= e.mark {
+			e.mark, e.body = mark, body
 		}
 		e.reading = nil
+		r.mark, r.body, r.err = mark, body, err
 		c.mu.Unlock()
 		close(r.done)
-		return r.body, r.err
+		return body, err
 	}
 }
+
+// indexCompression trades a little ratio for time: a chunk is compressed
+// again after each change of one of its rows.
+const indexCompression = gzip.BestSpeed

@@ -78,11 +78,11 @@ func bindWholeTotals(app core.App) {
 				return err
 			}
 		} else if bounds, ok := e.Get(rangeTotalKey).([2]string); ok && e.Result != nil {
-			err := e.App.DB().NewQuery(views.RangeCount[e.Collection.Name].SQL).
-				Bind(dbx.Params{"from": bounds[0], "to": bounds[1]}).Row(&total)
+			n, err := RangeTotal(e.App.DB(), bounds[0], bounds[1])
 			if err != nil {
 				return err
 			}
+			total = n
 		} else {
 			return e.Next()
 		}
@@ -113,4 +113,34 @@ func wholeTotalCollection(app core.App, path string) *core.Collection {
 		return nil
 	}
 	return col
+}
+
+// RangeTotal counts the links of the field records created in [from, to)
+// (the rows of the views in views.RangeCount in that range). The days
+// strictly between the bounds' days come from the links per day
+// (`_torvela_link_days`, kept by triggers); the bounds' own days, which the
+// range may cut, are counted from the records and links. One statement, so
+// one state of the data. A bound that is not a full day and time (at least
+// the ten characters of the day), a range within one day, or an empty one
+// is counted from the records and links alone.
+func RangeTotal(db dbx.Builder, from, to string) (int, error) {
+	var total int
+	if len(from) < 10 || len(to) < 10 || from >= to || from[:10] == to[:10] {
+		err := db.NewQuery(views.RangeCountSQL).Bind(dbx.Params{"from": from, "to": to}).Row(&total)
+		return total, err
+	}
+	// A record of the first day is below that day's successor as text (the
+	// day with its last character raised), a record of the last day is at or
+	// above that day; every other record of the range has a day in between.
+	firstDay, lastDay := from[:10], to[:10]
+	afterFirstDay := firstDay[:9] + string(firstDay[9]+1)
+	err := db.NewQuery(`SELECT
+  (SELECT coalesce(sum(links), 0) FROM _torvela_link_days WHERE day > {:firstDay} AND day < {:lastDay})
+  + (SELECT count(*) FROM fit_data_lapangan l CROSS JOIN fit_data_opt_target t ON t.id_data_lapangan = l.id
+     WHERE l.created >= {:from} AND l.created < {:firstEnd})
+  + (SELECT count(*) FROM fit_data_lapangan l CROSS JOIN fit_data_opt_target t ON t.id_data_lapangan = l.id
+     WHERE l.created >= {:lastStart} AND l.created < {:to})`).
+		Bind(dbx.Params{"firstDay": firstDay, "lastDay": lastDay, "from": from, "to": to,
+			"firstEnd": min(to, afterFirstDay), "lastStart": max(from, lastDay)}).Row(&total)
+	return total, err
 }

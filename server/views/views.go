@@ -207,16 +207,18 @@ var WholeCount = map[string]string{
 	"view_lab_list": "SELECT COUNT(*) FROM fit_data_opt_target",
 }
 
-// RangeCount gives, for a view whose rows carry their field record's time
-// in Column, the SQL of the count of its rows with From <= Column < To
-// (parameters {:from} and {:to}): the links of the field records created
-// in that range, read from the records' time index and the links' index.
-// The monitoring table asks for a year's page with its total this way.
-var RangeCount = map[string]struct{ Column, SQL string }{
-	"view_report":   {"lapangan_created", rangeCountSQL},
-	"view_lab_list": {"tanggal_sampling", rangeCountSQL},
+// RangeCount names, for a view whose rows carry their field record's time
+// in Column, that column: the rows with From <= Column < To are the links
+// of the field records created in that range, counted without the view
+// (hooks.RangeTotal). The monitoring table asks for a year's page with its
+// total this way.
+var RangeCount = map[string]struct{ Column string }{
+	"view_report":   {"lapangan_created"},
+	"view_lab_list": {"tanggal_sampling"},
 }
 
-const rangeCountSQL = `SELECT COUNT(*) FROM fit_data_lapangan l
+// RangeCountSQL counts the links of the field records created in
+// [{:from}, {:to}), from the records' time index and the links' index.
+const RangeCountSQL = `SELECT COUNT(*) FROM fit_data_lapangan l
 CROSS JOIN fit_data_opt_target t ON t.id_data_lapangan = l.id
 WHERE l.created >= {:from} AND l.created < {:to}`

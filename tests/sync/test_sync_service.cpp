@@ -906,6 +906,54 @@ private Q_SLOTS:
                  0);
     }
 
+    // The whole index comes gzip-compressed to a client that asks for it,
+    // and the client's network layer asks by itself: through the proxy (which
+    // asks the server for plain answers) its index requests carry
+    // Accept-Encoding gzip. Straight from the server, with no proxy in
+    // between, a run over the index (cursors the server no longer serves)
+    // applies the compressed answers: a record deleted meanwhile leaves the
+    // copy, which then equals a whole copy made from plain answers.
+    void theIndexComesCompressedStraightFromTheServer()
+    {
+        const QString invalid("UPDATE sync_cursors SET cursor = '000000000000.1.0000000000000000'");
+        {
+            QTemporaryDir dir, photos;
+            auto db = unseededDb(dir);
+            SyncService sync(m_client->service, *db);
+            sync.setPhotosDirectory(photos.path());
+            QVERIFY(awaitTask(sync.startSync()).succeeded());
+            Inspect(db->path()).exec(invalid);
+            m_proxy->clearRequests();
+            QVERIFY(awaitTask(sync.startSync()).succeeded());
+            int indexes = 0;
+            for (const LoopbackProxy::Request &r : m_proxy->requests()) {
+                if (!r.line().contains("/api/torvela/sync-index/"))
+                    continue;
+                ++indexes;
+                const QByteArray accepted = r.headers.value("accept-encoding");
+                QVERIFY2(accepted.contains("gzip"), accepted.constData());
+            }
+            QCOMPARE(indexes, 3);
+        }
+
+        Client direct;
+        awaitTask(direct.service.initialize(QUrl(m_server->url()), &direct.secrets));
+        const QString users("users");
+        awaitTask(direct.service.client()->authWithPassword(users, m_officer.email, m_officer.password));
+        QTemporaryDir dir, photos;
+        auto db = unseededDb(dir);
+        SyncService sync(direct.service, *db);
+        sync.setPhotosDirectory(photos.path());
+        const QString gone = createFieldRecord("08082026-TST-GZ-001").value("id").toString();
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(localCount(db->path(), "fit_data_lapangan", gone), 1);
+        Inspect(db->path()).exec(invalid);
+        remove("fit_data_lapangan", gone);
+        QVERIFY(awaitTask(sync.startSync()).succeeded());
+        QCOMPARE(localCount(db->path(), "fit_data_lapangan", gone), 0);
+        sameAsAWholeCopy(db->path(), photos.path());
+    }
+
     // The equivalence over the feed: rounds of random creates, edits and
     // deletes of field records, links and photos on the server, each
     // followed by a run that reads the feed (never the whole index) and
