@@ -127,18 +127,7 @@ class TestTwoAccounts : public QObject
         CreateFitDataLapanganController *c = screen->controller();
         if (!QTest::qWaitFor([&] { return c->hasStarted() && screen->actionButtons() && env().isIdle(); }, 30000))
             return {};
-        c->latitudeController()->setText(QStringLiteral("-6.595038"));
-        c->longitudeController()->setText(QStringLiteral("106.816635"));
-        c->setProvinsi(QStringLiteral("JAWA BARAT"), QStringLiteral("32"));
-        c->setKabupaten(QStringLiteral("KABUPATEN BOGOR"), QStringLiteral("3201"));
-        c->setKecamatan(QStringLiteral("CIBINONG"), QStringLiteral("320101"));
-        c->setKelurahan(QStringLiteral("PAKANSARI"), QStringLiteral("3201011001"));
-        c->setEkosistem(m.ekosistemName);
-        c->setTanaman(m.tanamanDisplay);
-        c->setBagianSampel(m.bagianName);
-        c->setOPTTargets(targets);
-        c->setManualKode(true);
-        c->kodeSampelController()->setText(code);
+        m.fillForm(c, code, targets);
         awaitTask(c->submit());
         auto *offline = screen->findChild<QPushButton *>(QStringLiteral("saveOffline"));
         if (!c->isOfflineOffered() || !offline)

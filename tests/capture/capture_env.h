@@ -34,6 +34,8 @@
 #include "providers/fit_data_lapangan_provider.h"
 #include "providers/opt_target_provider.h"
 #include "providers/tanaman_provider.h"
+#include "ui/screens/create_fit_data_lapangan_controller.h"
+#include "ui/widgets/common/labeled_text_field.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/snack_bar.h"
 
@@ -108,6 +110,54 @@ struct CaptureMasters {
             return c;
         }();
         return m;
+    }
+
+    // A complete record of `account` with these masters and regions, as a
+    // waiting row holds it.
+    FitDataLapanganFields waitingFields(const TestServer::Account &account, const QString &code) const
+    {
+        FitDataLapanganFields f;
+        f.idUser = account.id;
+        f.idUpt = account.idUpt;
+        f.idRegional = account.idRegional;
+        f.latitude = -6.6;
+        f.longitude = 106.8;
+        f.idProvinsi = QStringLiteral("32");
+        f.namaProvinsi = QStringLiteral("JAWA BARAT");
+        f.idKabupaten = QStringLiteral("3201");
+        f.namaKabupaten = QStringLiteral("KABUPATEN BOGOR");
+        f.idKecamatan = QStringLiteral("320101");
+        f.namaKecamatan = QStringLiteral("CIBINONG");
+        f.idKelurahan = QStringLiteral("3201011001");
+        f.namaKelurahan = QStringLiteral("PAKANSARI");
+        f.idEkosistem = ekosistemId;
+        f.namaEkosistem = ekosistemName;
+        f.idBagianSampel = bagianId;
+        f.namaBagianSampel = bagianName;
+        f.idTanaman = tanamanId;
+        f.kodeSampelLapangan = code;
+        return f;
+    }
+
+    // Everything a valid new record needs but the weather, set through the
+    // capture form: position, regions, masters, `targets` (names) and the
+    // code typed by hand (the automatic code when `code` is empty).
+    void fillForm(CreateFitDataLapanganController *c, const QString &code, const QStringList &targets) const
+    {
+        c->latitudeController()->setText(QStringLiteral("-6.595038"));
+        c->longitudeController()->setText(QStringLiteral("106.816635"));
+        c->setProvinsi(QStringLiteral("JAWA BARAT"), QStringLiteral("32"));
+        c->setKabupaten(QStringLiteral("KABUPATEN BOGOR"), QStringLiteral("3201"));
+        c->setKecamatan(QStringLiteral("CIBINONG"), QStringLiteral("320101"));
+        c->setKelurahan(QStringLiteral("PAKANSARI"), QStringLiteral("3201011001"));
+        c->setEkosistem(ekosistemName);
+        c->setTanaman(tanamanDisplay);
+        c->setBagianSampel(bagianName);
+        c->setOPTTargets(targets);
+        if (!code.isEmpty()) {
+            c->setManualKode(true);
+            c->kodeSampelController()->setText(code);
+        }
     }
 };
 

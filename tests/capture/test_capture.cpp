@@ -170,23 +170,9 @@ private:
     // Everything a valid new record needs, set through the form.
     void fillForm(CreateFitDataLapanganController *c, const QString &code, const QStringList &targets)
     {
-        const CaptureMasters &m = CaptureMasters::get();
-        c->latitudeController()->setText(QStringLiteral("-6.595038"));
-        c->longitudeController()->setText(QStringLiteral("106.816635"));
         c->suhuController()->setText(QStringLiteral("29.5"));
         c->kelembabanController()->setText(QStringLiteral("78"));
-        c->setProvinsi(QStringLiteral("JAWA BARAT"), QStringLiteral("32"));
-        c->setKabupaten(QStringLiteral("KABUPATEN BOGOR"), QStringLiteral("3201"));
-        c->setKecamatan(QStringLiteral("CIBINONG"), QStringLiteral("320101"));
-        c->setKelurahan(QStringLiteral("PAKANSARI"), QStringLiteral("3201011001"));
-        c->setEkosistem(m.ekosistemName);
-        c->setTanaman(m.tanamanDisplay);
-        c->setBagianSampel(m.bagianName);
-        c->setOPTTargets(targets);
-        if (!code.isEmpty()) {
-            c->setManualKode(true);
-            c->kodeSampelController()->setText(code);
-        }
+        CaptureMasters::get().fillForm(c, code, targets);
     }
 
 private Q_SLOTS:

@@ -87,28 +87,7 @@ class TestLostAnswers : public QObject
 
     FitDataLapanganFields waitingFields(const QString &code) const
     {
-        const CaptureMasters &m = CaptureMasters::get();
-        FitDataLapanganFields f;
-        f.idUser = m_officer.id;
-        f.idUpt = m_officer.idUpt;
-        f.idRegional = m_officer.idRegional;
-        f.latitude = -6.6;
-        f.longitude = 106.8;
-        f.idProvinsi = QStringLiteral("32");
-        f.namaProvinsi = QStringLiteral("JAWA BARAT");
-        f.idKabupaten = QStringLiteral("3201");
-        f.namaKabupaten = QStringLiteral("KABUPATEN BOGOR");
-        f.idKecamatan = QStringLiteral("320101");
-        f.namaKecamatan = QStringLiteral("CIBINONG");
-        f.idKelurahan = QStringLiteral("3201011001");
-        f.namaKelurahan = QStringLiteral("PAKANSARI");
-        f.idEkosistem = m.ekosistemId;
-        f.namaEkosistem = m.ekosistemName;
-        f.idBagianSampel = m.bagianId;
-        f.namaBagianSampel = m.bagianName;
-        f.idTanaman = m.tanamanId;
-        f.kodeSampelLapangan = code;
-        return f;
+        return CaptureMasters::get().waitingFields(m_officer, code);
     }
 
     // Every create of `collection` goes to the server, whose answer is then
@@ -137,26 +116,13 @@ class TestLostAnswers : public QObject
 
     CreateFitDataLapanganScreen *openFilledForm(const QString &code, const QStringList &targets)
     {
-        const CaptureMasters &m = CaptureMasters::get();
         auto *screen = new CreateFitDataLapanganScreen(std::nullopt, env().navigator);
         env().navigator->push(screen);
         if (!QTest::qWaitFor([&] { return screen->controller()->hasStarted() && screen->actionButtons(); }, 30000))
             return nullptr;
         if (!QTest::qWaitFor([&] { return env().isIdle(); }, 30000))
             return nullptr;
-        CreateFitDataLapanganController *c = screen->controller();
-        c->latitudeController()->setText(QStringLiteral("-6.595038"));
-        c->longitudeController()->setText(QStringLiteral("106.816635"));
-        c->setProvinsi(QStringLiteral("JAWA BARAT"), QStringLiteral("32"));
-        c->setKabupaten(QStringLiteral("KABUPATEN BOGOR"), QStringLiteral("3201"));
-        c->setKecamatan(QStringLiteral("CIBINONG"), QStringLiteral("320101"));
-        c->setKelurahan(QStringLiteral("PAKANSARI"), QStringLiteral("3201011001"));
-        c->setEkosistem(m.ekosistemName);
-        c->setTanaman(m.tanamanDisplay);
-        c->setBagianSampel(m.bagianName);
-        c->setOPTTargets(targets);
-        c->setManualKode(true);
-        c->kodeSampelController()->setText(code);
+        CaptureMasters::get().fillForm(screen->controller(), code, targets);
         return screen;
     }
 

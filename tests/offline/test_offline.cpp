@@ -100,28 +100,7 @@ class TestOffline : public QObject
     // Fields of a waiting record of the officer, with the demo masters.
     FitDataLapanganFields waitingFields(const QString &code) const
     {
-        const CaptureMasters &m = CaptureMasters::get();
-        FitDataLapanganFields f;
-        f.idUser = m_officer.id;
-        f.idUpt = m_officer.idUpt;
-        f.idRegional = m_officer.idRegional;
-        f.latitude = -6.6;
-        f.longitude = 106.8;
-        f.idProvinsi = QStringLiteral("32");
-        f.namaProvinsi = QStringLiteral("JAWA BARAT");
-        f.idKabupaten = QStringLiteral("3201");
-        f.namaKabupaten = QStringLiteral("KABUPATEN BOGOR");
-        f.idKecamatan = QStringLiteral("320101");
-        f.namaKecamatan = QStringLiteral("CIBINONG");
-        f.idKelurahan = QStringLiteral("3201011001");
-        f.namaKelurahan = QStringLiteral("PAKANSARI");
-        f.idEkosistem = m.ekosistemId;
-        f.namaEkosistem = m.ekosistemName;
-        f.idBagianSampel = m.bagianId;
-        f.namaBagianSampel = m.bagianName;
-        f.idTanaman = m.tanamanId;
-        f.kodeSampelLapangan = code;
-        return f;
+        return CaptureMasters::get().waitingFields(m_officer, code);
     }
 
     CreateFitDataLapanganScreen *openScreen()
@@ -137,20 +116,8 @@ class TestOffline : public QObject
 
     void fillForm(CreateFitDataLapanganController *c, const QString &code, const QStringList &targets)
     {
-        const CaptureMasters &m = CaptureMasters::get();
-        c->latitudeController()->setText(QStringLiteral("-6.595038"));
-        c->longitudeController()->setText(QStringLiteral("106.816635"));
         c->suhuController()->setText(QStringLiteral("29.5"));
-        c->setProvinsi(QStringLiteral("JAWA BARAT"), QStringLiteral("32"));
-        c->setKabupaten(QStringLiteral("KABUPATEN BOGOR"), QStringLiteral("3201"));
-        c->setKecamatan(QStringLiteral("CIBINONG"), QStringLiteral("320101"));
-        c->setKelurahan(QStringLiteral("PAKANSARI"), QStringLiteral("3201011001"));
-        c->setEkosistem(m.ekosistemName);
-        c->setTanaman(m.tanamanDisplay);
-        c->setBagianSampel(m.bagianName);
-        c->setOPTTargets(targets);
-        c->setManualKode(true);
-        c->kodeSampelController()->setText(code);
+        CaptureMasters::get().fillForm(c, code, targets);
     }
 
     // Fills the form, saves against the stopped server, takes the offer;
@@ -387,26 +354,7 @@ private Q_SLOTS:
                 .value(QStringLiteral("id"))
                 .toString();
         FitDataLapanganLocalStore &store = *env().store;
-        FitDataLapanganFields f;
-        f.idUser = m_officer.id;
-        f.idUpt = m_officer.idUpt;
-        f.idRegional = m_officer.idRegional;
-        f.latitude = -6.6;
-        f.longitude = 106.8;
-        f.idProvinsi = QStringLiteral("32");
-        f.namaProvinsi = QStringLiteral("JAWA BARAT");
-        f.idKabupaten = QStringLiteral("3201");
-        f.namaKabupaten = QStringLiteral("KABUPATEN BOGOR");
-        f.idKecamatan = QStringLiteral("320101");
-        f.namaKecamatan = QStringLiteral("CIBINONG");
-        f.idKelurahan = QStringLiteral("3201011001");
-        f.namaKelurahan = QStringLiteral("PAKANSARI");
-        f.idEkosistem = m.ekosistemId;
-        f.namaEkosistem = m.ekosistemName;
-        f.idBagianSampel = m.bagianId;
-        f.namaBagianSampel = m.bagianName;
-        f.idTanaman = m.tanamanId;
-        f.kodeSampelLapangan = uniqueCode(QStringLiteral("GOOD-"));
+        FitDataLapanganFields f = waitingFields(uniqueCode(QStringLiteral("GOOD-")));
         const FitDataLapanganModel good = awaitTask(store.savePending(f, {m.targetIds[0]}));
         // The good record's photo file is away during the first run: the
         // record goes up, the photo is refused and waits for the next run.
