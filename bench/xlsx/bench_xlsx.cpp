@@ -1,7 +1,7 @@
-// The full-report workbook of a large year: ReportExportService turning
-// 50,000 report records into cells and writing the workbook in its worker
-// (temporary file, rename), against a plain libxlsxwriter loop writing the
-// same cells with the same options, in the same run. Each side runs in a
+// The full-report workbook of a large year: ReportExportService reading
+// 50,000 report records from the server's list answers and writing the
+// workbook (new file, rename), against a plain libxlsxwriter loop writing
+// the same cells with the same options, in the same run. Each side runs in a
 // child process of its own, five times by default; medians are printed.
 // The two take turns at going first, and every child starts after the
 // files written before it are on disk (sync), so neither side pays for the
@@ -9,41 +9,49 @@
 //
 //   bench_xlsx [--rows N] [--runs N]
 //
-// Our side is timed from the first record to the file in place, without the
-// making of the test records (done in a worker, standing in for the
-// server); records arrive in pages of 1000, as they do from the server, so
-// only one page of JSON maps is alive at a time. Its
-// peak memory is the child's VmHWM, its stall the longest time the event
-// loop was held while the export ran.
+// Our side is the whole export as the application runs it: the list
+// answers' text, 1000 records a page as the server sends them, read into
+// cells on the event loop while a worker writes the rows of the pages
+// before. The answers are made by a worker of their own a few pages ahead,
+// standing in for the server: our clock starts once the first answer is
+// there and stops with the file in place, and the processor time of making
+// the answers is taken out of ours. The plain side is timed over its loop
+// alone, with its cells made beforehand from the same answers. Our peak
+// memory is the child's VmHWM, its stall the longest time the event loop was
+// held while the export ran.
 //
 // Summary line: "xlsx ratio=R peak_mb=M stall_ms=S" (goals: R <= 1.2,
-// M <= 200, S <= 50), R from the medians of the clock times. The CPU times
-// of both sides (and their ratio) are printed on the line before: on a
-// machine busy with other work they are the steadier comparison. Each run's
-// line also gives the minor page faults of each side's timed part.
+// M <= 200, S <= 50), R from the medians of the clock times. The processor
+// times of both sides (and their ratio) are printed on the line before: on
+// a machine busy with other work they are the steadier comparison. Each
+// run's line also gives the minor page faults of each side's timed part.
 //
 //   bench_xlsx --instructions [--rows N]
 //
 // counts instead the instructions of each side's timed part once, under
-// valgrind's callgrind (our side: the records into cells and the writing;
-// the plain side: its loop), and prints "xlsx instructions ... ir_ratio=R":
-// unlike times, the counts hardly move with other work on the machine.
-// About 50 times slower; --rows 10000 keeps it near a minute.
+// valgrind's callgrind (our side: reading the answers into cells and the
+// writer's steps, with every answer made before; the plain side: its loop),
+// and prints "xlsx instructions ... ir_ratio=R": unlike times, the counts
+// hardly move with other work on the machine. About 50 times slower;
+// --rows 10000 keeps it near a minute.
 #include "bench_util.h"
 
+#include "core/network/pocketbase_client.h"
 #include "data/services/report_export_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -52,7 +60,12 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,13 +76,14 @@ namespace
 
 constexpr int PageSize = ReportExportService::PageSize;
 
-// CPU time in ms of this thread, or of the whole process: on a machine
-// shared with other work, CPU time says more than the clock.
-double cpuMs(int who)
+// Processor time in ms of this thread or of the whole process, from the
+// scheduler's own count (getrusage's per-thread figures are sampled at the
+// tick and miss short spans).
+double cpuMs(clockid_t which)
 {
-    rusage u{};
-    getrusage(who, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    timespec t{};
+    clock_gettime(which, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Minor page faults of this process so far.
@@ -80,148 +94,263 @@ long minorFaults()
     return u.ru_minflt;
 }
 
-// One record of the report view as the server sends it, made from its
-// index alone (the same record on both sides).
-QJsonObject record(int i)
+// The text of a list answer as the server writes it, put together with
+// little more than copies, so that making the answers costs a fraction of
+// reading them.
+class AnswerText
 {
-    QRandomGenerator rng(quint32(i) * 2654435761u + 17);
+public:
+    explicit AnswerText(QByteArray &out) : m_out(out) {}
+    void key(const char *k)
+    {
+        m_out.append(m_first ? "\"" : ",\"");
+        m_first = false;
+        m_out.append(k);
+        m_out.append("\":");
+    }
+    void text(const char *k, const char *v, qsizetype size = -1)
+    {
+        key(k);
+        m_out.append('"');
+        m_out.append(v, size < 0 ? qsizetype(std::strlen(v)) : size); // nothing in the bench's texts needs escaping
+        m_out.append('"');
+    }
+    void number(const char *k, double v)
+    {
+        key(k);
+        char chars[32];
+        m_out.append(chars, std::to_chars(chars, chars + sizeof chars, v).ptr - chars);
+    }
+    void boolean(const char *k, bool v)
+    {
+        key(k);
+        m_out.append(v ? "true" : "false");
+    }
+    void null(const char *k)
+    {
+        key(k);
+        m_out.append("null");
+    }
+    void open()
+    {
+        m_out.append('{');
+        m_first = true;
+    }
+    void close() { m_out.append('}'); }
+
+private:
+    QByteArray &m_out;
+    bool m_first = true;
+};
+
+// A cheap, well mixed stream of numbers from a record's index (splitmix64).
+class Mix
+{
+public:
+    explicit Mix(quint64 seed) : m_state(seed) {}
+    quint32 bounded(quint32 n)
+    {
+        quint64 z = (m_state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return quint32((z ^ (z >> 31)) % n);
+    }
+
+private:
+    quint64 m_state;
+};
+
+// One record of the report view, made from its index alone (the same record
+// on both sides), its keys in the server's order.
+void record(int i, AnswerText &out)
+{
+    Mix rng(quint64(i) * 2654435761u + 17);
     static const char *places[][4] = {{"Latiung", "Teupah Selatan", "Simeulue", "Aceh"},
                                       {"Cibeunying", "Cimenyan", "Bandung", "Jawa Barat"},
                                       {"Kuta", "Kuta", "Badung", "Bali"}};
     static const char *golongan[] = {"A1", "A2 dalam daerah sebar", "A2 luar daerah sebar", "OPT"};
     const auto &p = places[i % 3];
     const bool tested = rng.bounded(4) != 0;
-    QJsonObject r{
-        {"collectionId", "pbc_3046519471"},
-        {"collectionName", "view_report_2026"},
-        {"id", QStringLiteral("t%1").arg(i, 14, 10, QLatin1Char('0'))},
-        {"id_user", QStringLiteral("u%1").arg(i % 97, 14, 10, QLatin1Char('0'))},
-        {"nama_user", QStringLiteral("Petugas Lapangan %1").arg(i % 97)},
-        {"id_upt", "bbkhitjawabarat"},
-        {"nama_upt", "BBKHIT Jawa Barat"},
-        {"id_regional", "regional0000003"},
-        {"nama_regional", "Regional III"},
-        {"kode_sampel_lapangan", QStringLiteral("15062026-BDG-PAD-%1").arg(i % 1000, 3, 10, QLatin1Char('0'))},
-        {"latitude", -6.9 - rng.bounded(1000) / 10000.0},
-        {"longitude", 107.6 + rng.bounded(1000) / 10000.0},
-        {"id_provinsi", "32"},
-        {"nama_provinsi", p[3]},
-        {"id_kabupaten", "3273"},
-        {"nama_kabupaten", p[2]},
-        {"id_kecamatan", "327301"},
-        {"nama_kecamatan", p[1]},
-        {"id_kelurahan", "3273011001"},
-        {"nama_kelurahan", p[0]},
-        {"id_ekosistem", "ekosistem000001"},
-        {"id_tanaman", "tanaman00000001"},
-        {"id_bagian_sampel", "bagiansampel001"},
-        {"suhu", 24 + rng.bounded(100) / 10.0},
-        {"kelembaban", double(60 + rng.bounded(35))},
-        {"lapangan_created", "2026-06-15 08:00:00.000Z"},
-        {"lapangan_updated", "2026-06-15 08:00:00.000Z"},
-        {"nama_ekosistem", "Sawah"},
-        {"nama_tanaman", "Padi - lokal"},
-        {"nama_bagian_sampel", "Daun"},
-        {"id_opt_target", "opttarget000001"},
-        {"nama_opt_target", "Xanthomonas oryzae pv. oryzae"},
-        {"lab_created", QJsonValue::Null},
-        {"lab_updated", QJsonValue::Null},
-        {"id_lapangan", QStringLiteral("f%1").arg(i, 14, 10, QLatin1Char('0'))},
+    const double latitude = -6.9 - rng.bounded(1000) / 10000.0;
+    const double longitude = 107.6 + rng.bounded(1000) / 10000.0;
+    const double suhu = 24 + rng.bounded(100) / 10.0;
+    const double kelembaban = double(60 + rng.bounded(35));
+    const bool positive = rng.bounded(3) == 0;
+    char buffer[64];
+    auto formatted = [&buffer](const char *format, int n) {
+        return qsizetype(std::snprintf(buffer, sizeof buffer, format, n));
     };
+    out.open();
+    if (tested)
+        out.null("alasan");
+    out.text("collectionId", "pbc_3046519471");
+    out.text("collectionName", "view_report_2026");
     if (tested) {
-        r.insert("id_lab", QStringLiteral("l%1").arg(i, 14, 10, QLatin1Char('0')));
-        r.insert("idLaboratorium", r.value("id_lab"));
-        r.insert("tgl_periksa", "2026-06-20 09:00:00.000Z");
-        r.insert("kode_lab", QStringLiteral("LAB-%1").arg(i));
-        r.insert("hasil_cek", rng.bounded(3) == 0);
-        r.insert("status_verifikasi", "Verified");
-        r.insert("verified_by", "pusat0000000001");
-        r.insert("verified_by_name", "Verifikator Pusat");
-        r.insert("verified_at", "2026-06-22 10:00:00.000Z");
-        r.insert("metode_uji", "PCR (Convent)");
-        r.insert("optk", true);
-        r.insert("golongan_optk", golongan[i % 4]);
-        r.insert("nama_optk", "Xanthomonas oryzae pv. oryzae");
-        r.insert("tipe_pengujian", "Mandiri");
-        r.insert("lab_pengujian", "Laboratorium BBKHIT Jawa Barat");
-        r.insert("lab_konfirmasi", QJsonValue::Null);
-        r.insert("is_konfirmasi", false);
-        r.insert("alasan", QJsonValue::Null);
+        out.text("golongan_optk", golongan[i % 4]);
+        out.boolean("hasil_cek", positive);
     }
-    return r;
+    out.text("id", buffer, formatted("t%014d", i));
+    if (tested)
+        out.text("idLaboratorium", buffer, formatted("l%014d", i));
+    out.text("id_bagian_sampel", "bagiansampel001");
+    out.text("id_ekosistem", "ekosistem000001");
+    out.text("id_kabupaten", "3273");
+    out.text("id_kecamatan", "327301");
+    out.text("id_kelurahan", "3273011001");
+    if (tested)
+        out.text("id_lab", buffer, formatted("l%014d", i));
+    out.text("id_lapangan", buffer, formatted("f%014d", i));
+    out.text("id_opt_target", "opttarget000001");
+    out.text("id_provinsi", "32");
+    out.text("id_regional", "regional0000003");
+    out.text("id_tanaman", "tanaman00000001");
+    out.text("id_upt", "bbkhitjawabarat");
+    out.text("id_user", buffer, formatted("u%014d", i % 97));
+    if (tested) {
+        out.boolean("is_konfirmasi", false);
+        out.text("kode_lab", buffer, formatted("LAB-%d", i));
+    }
+    out.text("kode_sampel_lapangan", buffer, formatted("15062026-BDG-PAD-%03d", i % 1000));
+    out.number("kelembaban", kelembaban);
+    out.null("lab_created");
+    if (tested) {
+        out.null("lab_konfirmasi");
+        out.text("lab_pengujian", "Laboratorium BBKHIT Jawa Barat");
+    }
+    out.null("lab_updated");
+    out.text("lapangan_created", "2026-06-15 08:00:00.000Z");
+    out.text("lapangan_updated", "2026-06-15 08:00:00.000Z");
+    out.number("latitude", latitude);
+    out.number("longitude", longitude);
+    if (tested)
+        out.text("metode_uji", "PCR (Convent)");
+    out.text("nama_bagian_sampel", "Daun");
+    out.text("nama_ekosistem", "Sawah");
+    out.text("nama_kabupaten", p[2]);
+    out.text("nama_kecamatan", p[1]);
+    out.text("nama_kelurahan", p[0]);
+    out.text("nama_opt_target", "Xanthomonas oryzae pv. oryzae");
+    if (tested)
+        out.text("nama_optk", "Xanthomonas oryzae pv. oryzae");
+    out.text("nama_provinsi", p[3]);
+    out.text("nama_regional", "Regional III");
+    out.text("nama_tanaman", "Padi - lokal");
+    out.text("nama_upt", "BBKHIT Jawa Barat");
+    out.text("nama_user", buffer, formatted("Petugas Lapangan %d", i % 97));
+    if (tested) {
+        out.boolean("optk", true);
+        out.text("status_verifikasi", "Verified");
+    }
+    out.number("suhu", suhu);
+    if (tested) {
+        out.text("tgl_periksa", "2026-06-20 09:00:00.000Z");
+        out.text("tipe_pengujian", "Mandiri");
+        out.text("verified_at", "2026-06-22 10:00:00.000Z");
+        out.text("verified_by", "pusat0000000001");
+        out.text("verified_by_name", "Verifikator Pusat");
+    }
+    out.close();
 }
 
-QList<QJsonObject> page(int first, int rows)
+// The list answer of page `page` (from 1) of a view of `rows` records.
+QByteArray answer(int page, int rows)
 {
-    QList<QJsonObject> out;
-    for (int i = first; i < qMin(first + PageSize, rows); ++i)
-        out << record(i);
+    QByteArray out;
+    const int first = (page - 1) * PageSize;
+    const int last = qMin(first + PageSize, rows);
+    out.reserve(qMax(0, last - first) * 1500 + 100);
+    out.append("{\"items\":[");
+    AnswerText text(out);
+    for (int i = first; i < last; ++i) {
+        if (i > first)
+            out.append(',');
+        record(i, text);
+    }
+    out += "],\"page\":" + QByteArray::number(page) + ",\"perPage\":" + QByteArray::number(PageSize) +
+           ",\"totalItems\":-1,\"totalPages\":-1}";
     return out;
 }
 
-// Ours: pages of records into cells on the event loop (yielding between
-// pages, as network replies do), then the worker writes the workbook.
-QCoro::Task<void> ours(int rows, QString path, double *ms, double *convertMs, double *cpu, long *faults)
+// How many answers the export reads: the last one holds fewer than a page.
+int answerCount(int rows)
 {
-    QElapsedTimer clock;
-    qint64 spent = 0;
-    double cpuSpent = 0;
-    ReportSheet sheet;
-    sheet.kind = ReportExportKind::report;
-    for (int first = 0; first < rows; first += PageSize) {
-        // Not timed, and off the event loop: the server's part.
-        auto make = [first, rows] { return page(first, rows); };
-        QFuture<QList<QJsonObject>> made = QtConcurrent::run(make);
-        const QList<QJsonObject> records = co_await made;
-        clock.start();
-        const double before = cpuMs(RUSAGE_THREAD);
-        const long faultsBefore = minorFaults();
-        for (const QJsonObject &r : records)
-            sheet.addRecord(r);
-        spent += clock.nsecsElapsed();
-        cpuSpent += cpuMs(RUSAGE_THREAD) - before;
-        *faults += minorFaults() - faultsBefore;
-    }
-    *convertMs = spent / 1e6;
-    clock.start();
-    const double before = cpuMs(RUSAGE_SELF);
-    const long faultsBefore = minorFaults();
-    co_await ReportExportService::writeWorkbook(std::move(sheet), path);
-    spent += clock.nsecsElapsed();
-    cpuSpent += cpuMs(RUSAGE_SELF) - before;
-    *faults += minorFaults() - faultsBefore;
-    *ms = spent / 1e6;
-    *cpu = cpuSpent;
+    return rows / PageSize + 1;
 }
 
-int runOurs(int rows, const QString &path)
+// Ours: the export reading the answers from a worker that makes them a few
+// pages ahead, as a server would send them while the rows before are
+// written. With `premade`, every answer is made before the clock starts.
+QCoro::Task<void> ours(int rows, QString path, bool premade, double *ms, double *cpu, long *faults)
+{
+    constexpr int Ahead = 3;
+    auto makerCpu = std::make_shared<std::atomic<qint64>>(0);
+    QHash<int, QFuture<QByteArray>> made;
+    auto make = [&made, makerCpu, rows](int page) {
+        if (page > answerCount(rows) || made.contains(page))
+            return;
+        made.insert(page, QtConcurrent::run([makerCpu, page, rows] {
+                        const double before = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+                        QByteArray text = answer(page, rows);
+                        *makerCpu += qint64((cpuMs(CLOCK_THREAD_CPUTIME_ID) - before) * 1e3);
+                        return text;
+                    }));
+    };
+    for (int page = 1; page <= (premade ? answerCount(rows) : Ahead); ++page)
+        make(page);
+    for (auto it = made.begin(); it != made.end(); ++it) {
+        if (premade || it.key() == 1) {
+            QFuture<QByteArray> ready = it.value();
+            co_await ready;
+        }
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const qint64 makerBefore = *makerCpu;
+    const long faultsBefore = minorFaults();
+    // A named source: a lambda made inside the awaited expression would be
+    // destroyed twice by this compiler.
+    ReportExportService::PageSource source = [&made, &make](int page) -> QCoro::Task<PbListText> {
+        make(page + Ahead);
+        QFuture<QByteArray> text = made.take(page);
+        PbListText answer;
+        answer.body = co_await text;
+        co_return answer;
+    };
+    co_await ReportExportService::exportPages(ReportExportKind::report, path, std::move(source));
+    *ms = clock.nsecsElapsed() / 1e6;
+    *cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore - (*makerCpu - makerBefore) / 1e3;
+    *faults = minorFaults() - faultsBefore;
+}
+
+int runOurs(int rows, const QString &path, bool premade)
 {
     StallMeter stalls;
     double ms = 0;
-    double convertMs = 0;
     double cpu = 0;
     long faults = 0;
     bool done = false;
     QTimer::singleShot(0, [&] {
         stalls.start();
-        [](int rows, QString path, double *ms, double *convertMs, double *cpu, long *faults,
+        [](int rows, QString path, bool premade, double *ms, double *cpu, long *faults,
            bool *done) -> QCoro::Task<void> {
             try {
-                co_await ours(rows, path, ms, convertMs, cpu, faults);
+                co_await ours(rows, path, premade, ms, cpu, faults);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "export failed: %s\n", e.what());
                 *ms = -1;
             }
             *done = true;
             QCoreApplication::quit();
-        }(rows, path, &ms, &convertMs, &cpu, &faults, &done);
+        }(rows, path, premade, &ms, &cpu, &faults, &done);
     });
     QCoreApplication::exec();
     stalls.stop();
     if (!done || ms < 0 || !QFile::exists(path))
         return 1;
-    std::printf("ours_ms=%.1f ours_cpu_ms=%.1f convert_ms=%.1f ours_faults=%ld peak_mb=%.1f stall_ms=%.1f\n", ms, cpu,
-                convertMs, faults, peakMemoryMb(), stalls.worstMs());
+    std::printf("ours_ms=%.1f ours_cpu_ms=%.1f ours_faults=%ld peak_mb=%.1f stall_ms=%.1f\n", ms, cpu, faults,
+                peakMemoryMb(), stalls.worstMs());
     return 0;
 }
 
@@ -251,11 +380,14 @@ int runPlain(int rows, const QString &path)
 {
     std::vector<std::vector<std::string>> cells;
     cells.reserve(rows);
-    for (int i = 0; i < rows; ++i) {
-        std::vector<std::string> row;
-        for (const QString &c : ReportExportService::reportCells(record(i)))
-            row.push_back(c.toStdString());
-        cells.push_back(std::move(row));
+    for (int page = 1; page <= answerCount(rows); ++page) {
+        const PbListResult list = PocketBaseClient::parseList({answer(page, rows), QUrl(), 200});
+        for (const QJsonObject &record : list.items) {
+            std::vector<std::string> row;
+            for (const QString &c : ReportExportService::reportCells(record))
+                row.push_back(c.toStdString());
+            cells.push_back(std::move(row));
+        }
     }
     std::vector<std::string> titles;
     for (const QString &t : ReportExportService::reportTitles())
@@ -263,12 +395,12 @@ int runPlain(int rows, const QString &path)
 
     QElapsedTimer clock;
     clock.start();
-    const double cpuBefore = cpuMs(RUSAGE_SELF);
+    const double cpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const long faultsBefore = minorFaults();
     if (!writePlain(QFile::encodeName(path), titles, cells))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
-    const double cpu = cpuMs(RUSAGE_SELF) - cpuBefore;
+    const double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     std::printf("plain_ms=%.1f plain_cpu_ms=%.1f plain_faults=%ld\n", ms, cpu, minorFaults() - faultsBefore);
     return 0;
 }
@@ -302,7 +434,7 @@ int countInstructions(int rows, const QTemporaryDir &dir)
         for (const QString &function : timed)
             args << QStringLiteral("--toggle-collect=") + function;
         args << QCoreApplication::applicationFilePath() << QStringLiteral("--rows") << QString::number(rows)
-             << QStringLiteral("--side") << which << QStringLiteral("--out")
+             << QStringLiteral("--side") << which << QStringLiteral("--premade") << QStringLiteral("--out")
              << dir.filePath(which + QStringLiteral(".xlsx"));
         QProcess p;
         p.start(valgrind, args);
@@ -317,8 +449,8 @@ int countInstructions(int rows, const QTemporaryDir &dir)
         return m.captured(1).toDouble();
     };
     const double plain = count(QStringLiteral("plain"), {QStringLiteral("*writePlain*")});
-    const double mine = count(QStringLiteral("ours"), {QStringLiteral("ReportSheet::addRecord*"),
-                                                       QStringLiteral("ReportExportService::_generateWorkbook*")});
+    const double mine = count(QStringLiteral("ours"), {QStringLiteral("ReportSheet::addPage*"),
+                                                       QStringLiteral("ReportWorkbookWriter::State::*")});
     if (plain <= 0 || mine <= 0)
         return 1;
     std::printf("xlsx instructions rows=%d plain=%.0f ours=%.0f ir_ratio=%.3f\n", rows, plain, mine, mine / plain);
@@ -330,6 +462,7 @@ int countInstructions(int rows, const QTemporaryDir &dir)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("torvela.debug=false"));
     QCommandLineParser parser;
     const QCommandLineOption rowsOption(QStringLiteral("rows"), QString(), QStringLiteral("N"),
                                         QStringLiteral("50000"));
@@ -337,11 +470,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption side(QStringLiteral("side"), QString(), QStringLiteral("ours|plain"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption instructions(QStringLiteral("instructions"));
-    parser.addOptions({rowsOption, runsOption, side, out, instructions});
+    const QCommandLineOption premade(QStringLiteral("premade"));
+    parser.addOptions({rowsOption, runsOption, side, out, instructions, premade});
     parser.process(app);
     const int rows = parser.value(rowsOption).toInt();
     if (parser.isSet(side))
-        return parser.value(side) == QLatin1String("ours") ? runOurs(rows, parser.value(out))
+        return parser.value(side) == QLatin1String("ours") ? runOurs(rows, parser.value(out), parser.isSet(premade))
                                                            : runPlain(rows, parser.value(out));
 
     QTemporaryDir dir;

@@ -126,20 +126,16 @@ QCoro::Task<std::optional<Failure>> run(Options options)
     if (failure)
         co_return failure;
 
-    ReportSheet sheet;
     try {
-        sheet = co_await ReportExportService::fetchSheet(*client, options.kind, options.year);
+        co_await ReportExportService::exportYear(*client, options.kind, options.year, out.filePath());
     } catch (const std::exception &e) {
-        failure = Failure{HeadlessSession::requestFailure(
-            service, e, QStringLiteral("cannot read %1").arg(ReportExportService::yearlyView(options.year)))};
-    }
-    if (failure)
-        co_return failure;
-
-    try {
-        co_await ReportExportService::writeWorkbook(std::move(sheet), out.filePath());
-    } catch (const std::exception &e) {
-        failure = Failure{errorText(e)};
+        // A failed read is told as the server's answer, a failed write as
+        // it is.
+        failure = Failure{
+            dynamic_cast<const PocketBaseException *>(&e)
+                ? HeadlessSession::requestFailure(
+                      service, e, QStringLiteral("cannot read %1").arg(ReportExportService::yearlyView(options.year)))
+                : errorText(e)};
     }
     co_return failure;
 }

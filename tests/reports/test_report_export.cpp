@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -357,6 +358,189 @@ private Q_SLOTS:
             QCOMPARE(sheet.cells(r), readBack);
             QCOMPARE(ReportExportService::reportCells(records[r]), readBack);
         }
+    }
+
+    // A page of the yearly view read from its text gives the rows the JSON
+    // parser's records give. Texts that hold only what the server writes
+    // are read straight; anything else goes through the parser, also after
+    // records of the page were read, and a text that is no list is refused
+    // with the parser's words.
+    void pageText_givesTheParsersRows_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("straight");
+
+        const QJsonValue kinds[] = {QStringLiteral("Padi - lokal"),
+                                    QString(),
+                                    QStringLiteral("Kab. Bandung Barat \u00e9\u00e8 & <b>"),
+                                    QStringLiteral("\U0001F33E \"sawah\"\\ \n\t"),
+                                    28.1,
+                                    80.0,
+                                    -6.9175,
+                                    qint64(1) << 60,
+                                    1e-7,
+                                    1e21,
+                                    true,
+                                    false,
+                                    QJsonValue::Null};
+        QJsonArray items;
+        QRandomGenerator rng(31);
+        for (int i = 0; i < 60; ++i) {
+            QJsonObject record{{QStringLiteral("expand"), QJsonObject{{QStringLiteral("a"), QJsonArray{1, "x"}}}},
+                               {QStringLiteral("zz"), QJsonArray{}}};
+            for (const char *field : {"id_lab", "nama_user", "latitude", "suhu", "hasil_cek", "is_konfirmasi", "alasan",
+                                      "nama_provinsi", "kode_lab", "golongan_optk"}) {
+                if (rng.bounded(5) != 0)
+                    record.insert(QLatin1StringView(field), kinds[rng.bounded(int(std::size(kinds)))]);
+            }
+            items.append(record);
+        }
+        const QJsonObject list{{QStringLiteral("page"), 1},
+                               {QStringLiteral("perPage"), 1000},
+                               {QStringLiteral("totalItems"), -1},
+                               {QStringLiteral("items"), items}};
+        QTest::newRow("records of many kinds") << QJsonDocument(list).toJson(QJsonDocument::Compact) << true;
+        QTest::newRow("the same, indented") << QJsonDocument(list).toJson(QJsonDocument::Indented) << true;
+        QTest::newRow("escapes and other scripts")
+            << QByteArray("{\"items\":[{\"nama_user\":\"a\\\"b\\\\c\\/"
+                          "d\\b\\f\\n\\r\\t\",\"nama_upt\":\"\\u00e9\\u0026\\u2028x\","
+                          "\"nama_regional\":\"\\ud83c\\udf3e padi\",\"nama_provinsi\":\"Jawa Barat "
+                          "\xc3\xa9 \xf0\x9f\x8c\xbe"
+                          "\",\"alasan\":\"\"}]}")
+            << true;
+        QTest::newRow("numbers")
+            << QByteArray(
+                   "{\"items\":[{\"latitude\":-0,\"longitude\":1.5e3,\"suhu\":1E-7,\"kelembaban\":"
+                   "123456789012345678901234,\"id_lab\":9007199254740993,\"kode_lab\":-6.9175,"
+                   "\"tgl_periksa\":0.1,\"alasan\":-1e-300},{\"latitude\":12.50,\"longitude\":100.0,\"suhu\":0.0001,"
+                   "\"kelembaban\":123456789012.345,\"id_lab\":1234567890123.456,\"kode_lab\":-0.0,"
+                   "\"tgl_periksa\":999999999999999,\"alasan\":9999999999999999,\"nama_user\":-12.5,"
+                   "\"nama_upt\":1e2,\"nama_regional\":0,\"nama_provinsi\":-0,\"golongan_optk\":100}]}")
+            << true;
+        QTest::newRow("nested values outside the columns, booleans in them")
+            << QByteArray(
+                   "{\"page\":1,\"expand\":{\"a\":[1,{\"b\":null}],\"c\":\"x\"},\"items\":[{\"id\":\"x\",\"n\":[[[]]],"
+                   "\"hasil_cek\":true,\"is_konfirmasi\":true,\"id_lab\":null,\"nama_user\":true,"
+                   "\"nama_upt\":false}, {}],\"totalItems\":-1} ")
+            << true;
+        QTest::newRow("no records") << QByteArray("{\"items\":[],\"page\":1}") << true;
+        QTest::newRow("long texts, escapes and other scripts on every side of sixteen bytes")
+            << QByteArray("{\"items\":[{\"nama_user\":\"0123456789abcde\\\"0123456789abcdef\\n\","
+                          "\"nama_upt\":\"0123456789abcdef\xc3\xa9 0123456789abcde\xc3\xa9\","
+                          "\"alasan\":\"0123456789abcdef0123456789abcdef\\u00e9\\ud83c\\udf3e0123456789abcd\"}]}")
+            << true;
+        QTest::newRow("a raw tab after sixteen bytes")
+            << QByteArray("{\"items\":[{\"nama_user\":\"0123456789abcdefg\tb\"}]}") << false;
+        QTest::newRow("no UTF-8 after sixteen bytes")
+            << QByteArray("{\"items\":[{\"nama_user\":\"0123456789abcdefg\xc3(\"}]}") << false;
+
+        QTest::newRow("a list in a column")
+            << QByteArray("{\"items\":[{\"nama_user\":\"a\"},{\"nama_user\":\"b\"},{\"nama_user\":[1,\"a\"]}]}")
+            << false;
+        QTest::newRow("an object in a column") << QByteArray("{\"items\":[{\"nama_upt\":{\"k\":2}}]}") << false;
+        QTest::newRow("a field twice") << QByteArray("{\"items\":[{\"nama_user\":\"a\",\"nama_user\":\"b\"}]}")
+                                       << false;
+        QTest::newRow("a NUL character") << QByteArray("{\"items\":[{\"nama_user\":\"a\\u0000b\"}]}") << false;
+        QTest::newRow("a lone surrogate") << QByteArray("{\"items\":[{\"nama_user\":\"\\ud800x\"}]}") << false;
+        QTest::newRow("a number out of range") << QByteArray("{\"items\":[{\"suhu\":1e400}]}") << false;
+        QTest::newRow("an escaped key") << QByteArray("{\"items\":[{\"nama\\u005fuser\":\"a\"}]}") << false;
+        QTest::newRow("an item that is no record") << QByteArray("{\"items\":[{\"nama_user\":\"a\"},1]}") << false;
+        QTest::newRow("items twice") << QByteArray("{\"items\":[],\"items\":[{\"nama_user\":\"a\"}]}") << false;
+        QTest::newRow("a raw tab") << QByteArray("{\"items\":[{\"nama_user\":\"a\tb\"}]}") << false;
+        QTest::newRow("bytes that are no UTF-8") << QByteArray("{\"items\":[{\"nama_user\":\"a\xff\"}]}") << false;
+        QTest::newRow("not JSON") << QByteArray("<html>portal</html>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("no items") << QByteArray("{\"page\":1}") << false;
+        QTest::newRow("items that are no list") << QByteArray("{\"items\":3}") << false;
+        QTest::newRow("cut short") << QByteArray("{\"items\":[{\"nama_user\":\"a\"},{\"nama_user\":\"b") << false;
+        QTest::newRow("more after the end") << QByteArray("{\"items\":[]} x") << false;
+    }
+
+    void pageText_givesTheParsersRows()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, straight);
+        const PbListText answer{text, QUrl(QStringLiteral("http://127.0.0.1:9/api/collections/v/records")), 200};
+        auto read = [&](bool parser) -> std::pair<QList<QByteArray>, QString> {
+            ReportSheet sheet;
+            sheet.rows << QByteArray("earlier\0", 8);
+            try {
+                if (parser) {
+                    for (const QJsonObject &record : PocketBaseClient::parseList(answer).items)
+                        sheet.addRecord(record);
+                } else {
+                    sheet.addPage(answer);
+                    if (sheet.pagesReadStraight != (straight ? 1 : 0))
+                        return {{}, QStringLiteral("read straight: %1").arg(sheet.pagesReadStraight)};
+                }
+            } catch (const std::exception &e) {
+                return {sheet.rows, QString::fromUtf8(e.what())};
+            }
+            return {sheet.rows, QString()};
+        };
+        const auto expected = read(true);
+        const auto [rows, failure] = read(false);
+        QCOMPARE(failure, expected.second);
+        QCOMPARE(rows, expected.first);
+        if (straight)
+            QVERIFY(expected.second.isEmpty());
+    }
+
+    // An export of several pages numbers its rows on across the pages; a
+    // read that fails part of the way leaves the earlier file as it was and
+    // no new file behind.
+    void exportPages_acrossPages_andAReadThatFails()
+    {
+        constexpr int Size = ReportExportService::PageSize;
+        auto pageText = [](int page, int count) {
+            QJsonArray items;
+            for (int i = 0; i < count; ++i) {
+                const int n = (page - 1) * Size + i;
+                items.append(QJsonObject{{QStringLiteral("kode_sampel_lapangan"), QStringLiteral("K-%1").arg(n)},
+                                         {QStringLiteral("suhu"), 20 + n % 10 / 10.0},
+                                         {QStringLiteral("hasil_cek"), n % 2 == 0}});
+            }
+            return PbListText{QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(), QUrl(), 200};
+        };
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("report_torvela_2026.xlsx"));
+        QList<int> asked;
+        ReportExportService::PageSource threePages = [&](int page) -> QCoro::Task<PbListText> {
+            asked << page;
+            co_return pageText(page, page < 3 ? Size : 3);
+        };
+        awaitTask(ReportExportService::exportPages(ReportExportKind::report, path, std::move(threePages)));
+        QCOMPARE(asked, (QList<int>{1, 2, 3}));
+        const QJsonArray rows = rowsOf(ReportsFixture::readWorkbook(path));
+        QCOMPARE(rows.size(), 2 * Size + 3 + 1);
+        QCOMPARE(rowTexts(rows[0].toArray()), ReportExportService::reportTitles());
+        for (int r = 1; r < rows.size(); ++r) {
+            const QStringList row = rowTexts(rows[r].toArray());
+            QCOMPARE(row.value(0), QString::number(r));
+            QCOMPARE(row.value(5), QStringLiteral("K-%1").arg(r - 1));
+            QCOMPARE(row.value(19), (r - 1) % 2 == 0 ? QStringLiteral("Positif") : QStringLiteral("Negatif"));
+        }
+
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray before = kept.readAll();
+        kept.close();
+        bool thrown = false;
+        try {
+            ReportExportService::PageSource cutAtTwo = [&](int page) -> QCoro::Task<PbListText> {
+                if (page == 2)
+                    throw PocketBaseException(QStringLiteral("connection closed"), 0);
+                co_return pageText(page, Size);
+            };
+            awaitTask(ReportExportService::exportPages(ReportExportKind::report, path, std::move(cutAtTwo)));
+        } catch (const PocketBaseException &e) {
+            thrown = e.message() == QLatin1String("connection closed");
+        }
+        QVERIFY(thrown);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("report_torvela_2026.xlsx")});
     }
 
     // The page's export of a seeded year, read back: one sheet "Sheet1",

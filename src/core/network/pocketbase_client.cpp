@@ -262,8 +262,8 @@ QJsonObject PocketBaseClient::checkedRecord(const QJsonObject &record, const QUr
     return record;
 }
 
-QCoro::Task<PbListResult> PocketBaseClient::getList(const QString &collection, int page, int perPage,
-                                                    PbListOptions opts)
+QCoro::Task<PbListText> PocketBaseClient::getListText(const QString &collection, int page, int perPage,
+                                                      PbListOptions opts)
 {
     Query query{{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("perPage"), QString::number(perPage)}};
     if (!opts.filter.isEmpty())
@@ -277,9 +277,15 @@ QCoro::Task<PbListResult> PocketBaseClient::getList(const QString &collection, i
     if (opts.skipTotal)
         query.append({QStringLiteral("skipTotal"), QStringLiteral("1")});
 
-    const QJsonObject json = co_await send(kMethodGet, recordsPath(collection), {}, query);
+    const Answer answer = co_await finish(m_nam->get(makeRequest(apiUrl(recordsPath(collection), query))));
+    co_return PbListText{answer.body, answer.url, answer.status};
+}
+
+PbListResult PocketBaseClient::parseList(const PbListText &text, int page, int perPage)
+{
+    const QJsonObject json = answerObject(text.body, text.status, text.url);
     if (!json.value(QStringLiteral("items")).isArray())
-        throwNotTheServer(QStringLiteral("a list without items"), apiUrl(recordsPath(collection), query));
+        throwNotTheServer(QStringLiteral("a list without items"), text.url);
     PbListResult result;
     result.page = json.value(QStringLiteral("page")).toInt(page);
     result.perPage = json.value(QStringLiteral("perPage")).toInt(perPage);
@@ -289,7 +295,13 @@ QCoro::Task<PbListResult> PocketBaseClient::getList(const QString &collection, i
     result.items.reserve(items.size());
     for (const QJsonValue &item : items)
         result.items.append(item.toObject());
-    co_return result;
+    return result;
+}
+
+QCoro::Task<PbListResult> PocketBaseClient::getList(const QString &collection, int page, int perPage,
+                                                    PbListOptions opts)
+{
+    co_return parseList(co_await getListText(collection, page, perPage, std::move(opts)), page, perPage);
 }
 
 QCoro::Task<QList<QJsonObject>> PocketBaseClient::getFullList(const QString &collection, PbListOptions opts, int batch)

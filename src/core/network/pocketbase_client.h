@@ -40,6 +40,14 @@ struct PbListResult {
     QList<QJsonObject> items;
 };
 
+// A list answer's JSON text as the server sent it, with the address it
+// answered, for a caller that reads the items itself.
+struct PbListText {
+    QByteArray body;
+    QUrl url;
+    int status = 200;
+};
+
 // A failed request: the HTTP status (0 when no answer came at all, e.g. the
 // server is down or the request timed out) and the server's JSON answer.
 // message() is the server's own "message" text, or the network error text
@@ -94,6 +102,13 @@ public:
 
     // GET /api/collections/{c}/records?page&perPage[&filter&sort&expand&fields&skipTotal]
     QCoro::Task<PbListResult> getList(const QString &collection, int page, int perPage, PbListOptions opts = {});
+    // The same request, answering the text of the list. A failed request
+    // throws as getList does; the text itself is not checked.
+    QCoro::Task<PbListText> getListText(const QString &collection, int page, int perPage, PbListOptions opts = {});
+    // The list in a list answer's text, refused as getList refuses it when
+    // it is not a JSON object with an "items" array. `page` and `perPage`
+    // stand where the answer leaves them out.
+    static PbListResult parseList(const PbListText &text, int page = 1, int perPage = 0);
     // Every record: pages of `batch` (max 1000) with skipTotal from page 1
     // until a page returns fewer items than asked.
     QCoro::Task<QList<QJsonObject>> getFullList(const QString &collection, PbListOptions opts = {}, int batch = 1000);

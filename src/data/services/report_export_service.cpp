@@ -12,16 +12,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
 #include <xlsxwriter.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -169,6 +176,11 @@ public:
     void clear() { m_size = 0; }
     QByteArray toByteArray() const { return QByteArray(m_data.get(), m_size); }
 
+    void appendBytes(const char *bytes, qsizetype size)
+    {
+        std::memcpy(room(size), bytes, size_t(size));
+        m_size += size;
+    }
     void appendLatin1(QLatin1StringView text)
     {
         std::memcpy(room(text.size()), text.data(), size_t(text.size()));
@@ -250,6 +262,552 @@ void appendWorded(RowBytes &out, Wording wording, bool isTrue)
 
 } // namespace
 
+namespace
+{
+
+// Reads the records of a list answer's text straight into packed rows of the
+// full report, without building a JSON object per record. It reads what the
+// server writes: an object holding "items", an array of flat objects whose
+// column fields hold texts, numbers, booleans or null (other fields may hold
+// anything). At anything else (a nested value in a column's field, a key with
+// escapes, a field twice, "\u0000", a lone surrogate, a number out of range,
+// text that is not JSON) it gives up, and the caller reads the text with the
+// JSON parser instead: its rows are always the ones the parsed records give.
+class ReportListScanner
+{
+public:
+    // Appends a row per record and answers true, or answers false and leaves
+    // `rows` as it was. `first`, when given, receives the first record's text.
+    bool read(QByteArrayView text, QList<QByteArray> &rows, QByteArrayView *first);
+
+private:
+    enum class Kind : quint8 { absent, string, number, isTrue, isFalse, null };
+    struct Slot {
+        Kind kind = Kind::absent;
+        bool plain = true; // a string without escapes, a number written as numberChars would
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        double number = 0;
+    };
+    static constexpr int MaxDepth = 64;
+
+    void skipSpace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        if (m_at < m_end && *m_at == c) {
+            ++m_at;
+            return true;
+        }
+        skipSpace();
+        if (m_at < m_end && *m_at == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool string(const char *&begin, const char *&end, bool &plain);
+    bool number(const char *&begin, const char *&end);
+    bool literal(QLatin1StringView word);
+    bool skipValue(int depth);
+    bool value(Slot &slot);
+    bool record(QList<QByteArray> &rows);
+    static int fieldOf(const char *begin, const char *end);
+    void appendEscaped(const Slot &slot);
+
+    const char *m_at = nullptr;
+    const char *m_end = nullptr;
+    std::array<Slot, ReportFieldCount> m_slots{};
+    RowBytes m_row;
+};
+
+bool hex4(const char *at, const char *end, char32_t &out)
+{
+    if (end - at < 4)
+        return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = at[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        out = out * 16 + char32_t(digit);
+    }
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// True when a JSON number's text is already what numberChars writes for its
+// value, so that it can be copied: a whole number of at most 15 digits other
+// than "-0"; or one with a fraction, a whole part other than 0, at most 15
+// digits in all and no 0 at the end. Such a text is the shortest that reads
+// back to its value (no two texts of 15 digits or fewer read back to the
+// same double), and in plain notation it is shorter than in exponent form.
+bool isCanonicalNumber(const char *begin, const char *end)
+{
+    const char *at = begin;
+    if (*at == '-')
+        ++at;
+    qsizetype digits = 0;
+    const char *whole = at;
+    while (at < end && isDigit(*at)) {
+        ++at;
+        ++digits;
+    }
+    if (at == end)
+        return digits <= 15 && !(begin[0] == '-' && *whole == '0');
+    if (*at != '.' || *whole == '0')
+        return false;
+    ++at;
+    while (at < end && isDigit(*at)) {
+        ++at;
+        ++digits;
+    }
+    return at == end && digits <= 15 && end[-1] != '0';
+}
+
+bool ReportListScanner::string(const char *&begin, const char *&end, bool &plain)
+{
+    if (m_at >= m_end || *m_at != '"')
+        return false;
+    begin = ++m_at;
+    plain = true;
+    bool ascii = true;
+    for (;;) {
+#ifdef __SSE2__
+        // Sixteen bytes at a time up to the next quote, backslash or control
+        // character, noting any byte above ASCII on the way.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        while (m_end - m_at >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                                 _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+            const unsigned mask = unsigned(_mm_movemask_epi8(special));
+            const unsigned high = unsigned(_mm_movemask_epi8(v));
+            if (mask) {
+                const int at = __builtin_ctz(mask);
+                if (high & ((1u << at) - 1))
+                    ascii = false;
+                m_at += at;
+                break;
+            }
+            if (high)
+                ascii = false;
+            m_at += 16;
+        }
+#endif
+        if (m_at >= m_end)
+            return false;
+        const uchar c = uchar(*m_at);
+        if (c == '"') {
+            end = m_at++;
+            return ascii || QByteArrayView(begin, end).isValidUtf8();
+        }
+        if (c < 0x20)
+            return false;
+        if (c >= 0x80) {
+            ascii = false;
+        } else if (c == '\\') {
+            plain = false;
+            if (++m_at >= m_end)
+                return false;
+            switch (*m_at) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                break;
+            case 'u': {
+                char32_t u;
+                if (!hex4(m_at + 1, m_end, u))
+                    return false;
+                m_at += 4;
+                if (u == 0 || (u >= 0xDC00 && u <= 0xDFFF))
+                    return false;
+                if (u >= 0xD800 && u <= 0xDBFF) {
+                    char32_t low;
+                    if (m_end - m_at < 7 || m_at[1] != '\\' || m_at[2] != 'u' || !hex4(m_at + 3, m_end, low) ||
+                        low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    m_at += 6;
+                }
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        ++m_at;
+    }
+}
+
+bool ReportListScanner::number(const char *&begin, const char *&end)
+{
+    const char *at = m_at;
+    if (at < m_end && *at == '-')
+        ++at;
+    if (at >= m_end)
+        return false;
+    if (*at == '0') {
+        ++at;
+    } else if (*at >= '1' && *at <= '9') {
+        while (at < m_end && isDigit(*at))
+            ++at;
+    } else {
+        return false;
+    }
+    if (at < m_end && *at == '.') {
+        const char *digits = ++at;
+        while (at < m_end && isDigit(*at))
+            ++at;
+        if (at == digits)
+            return false;
+    }
+    if (at < m_end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        if (at < m_end && (*at == '+' || *at == '-'))
+            ++at;
+        const char *digits = at;
+        while (at < m_end && isDigit(*at))
+            ++at;
+        if (at == digits)
+            return false;
+    }
+    begin = m_at;
+    end = m_at = at;
+    return true;
+}
+
+bool ReportListScanner::literal(QLatin1StringView word)
+{
+    if (m_end - m_at < word.size() || std::memcmp(m_at, word.data(), size_t(word.size())) != 0)
+        return false;
+    m_at += word.size();
+    return true;
+}
+
+bool ReportListScanner::skipValue(int depth)
+{
+    skipSpace();
+    if (m_at >= m_end)
+        return false;
+    const char *begin;
+    const char *end;
+    bool plain;
+    switch (*m_at) {
+    case '"':
+        return string(begin, end, plain);
+    case '{':
+        if (depth >= MaxDepth)
+            return false;
+        ++m_at;
+        if (take('}'))
+            return true;
+        do {
+            skipSpace();
+            if (!string(begin, end, plain) || !take(':') || !skipValue(depth + 1))
+                return false;
+        } while (take(','));
+        return take('}');
+    case '[':
+        if (depth >= MaxDepth)
+            return false;
+        ++m_at;
+        if (take(']'))
+            return true;
+        do {
+            if (!skipValue(depth + 1))
+                return false;
+        } while (take(','));
+        return take(']');
+    case 't':
+        return literal(QLatin1StringView("true"));
+    case 'f':
+        return literal(QLatin1StringView("false"));
+    case 'n':
+        return literal(QLatin1StringView("null"));
+    default:
+        return number(begin, end);
+    }
+}
+
+bool ReportListScanner::value(Slot &slot)
+{
+    skipSpace();
+    if (m_at >= m_end)
+        return false;
+    switch (*m_at) {
+    case '"':
+        slot.kind = Kind::string;
+        return string(slot.begin, slot.end, slot.plain);
+    case 't':
+        slot.kind = Kind::isTrue;
+        return literal(QLatin1StringView("true"));
+    case 'f':
+        slot.kind = Kind::isFalse;
+        return literal(QLatin1StringView("false"));
+    case 'n':
+        slot.kind = Kind::null;
+        return literal(QLatin1StringView("null"));
+    case '{':
+    case '[':
+        return false;
+    default: {
+        if (!number(slot.begin, slot.end))
+            return false;
+        slot.kind = Kind::number;
+        slot.plain = isCanonicalNumber(slot.begin, slot.end);
+        if (slot.plain)
+            return true;
+        const std::from_chars_result read = std::from_chars(slot.begin, slot.end, slot.number);
+        return read.ec == std::errc() && read.ptr == slot.end && std::isfinite(slot.number);
+    }
+    }
+}
+
+// The column field named by a key, or -1: an open-addressing table of the
+// fields' names, hashed on their length and three of their bytes.
+int ReportListScanner::fieldOf(const char *begin, const char *end)
+{
+    constexpr unsigned Slots = 128;
+    const size_t size = size_t(end - begin);
+    auto hash = [](const char *name, size_t n) {
+        return n == 0 ? 0u
+                      : unsigned(n * 131 + uchar(name[0]) * 31 + uchar(name[n - 1]) * 7 + uchar(name[n / 2])) &
+                            (Slots - 1);
+    };
+    struct Table {
+        std::array<qint8, Slots> field;
+        std::array<size_t, ReportFieldCount> size;
+    };
+    static const Table table = [&hash] {
+        Table t{};
+        t.field.fill(-1);
+        for (int f = 0; f < ReportFieldCount; ++f) {
+            t.size[size_t(f)] = std::strlen(kReportFields[f].key);
+            unsigned h = hash(kReportFields[f].key, t.size[size_t(f)]);
+            while (t.field[h] >= 0)
+                h = (h + 1) & (Slots - 1);
+            t.field[h] = qint8(f);
+        }
+        return t;
+    }();
+    for (unsigned h = hash(begin, size); table.field[h] >= 0; h = (h + 1) & (Slots - 1)) {
+        const int f = table.field[h];
+        if (table.size[size_t(f)] == size && std::memcmp(kReportFields[f].key, begin, size) == 0)
+            return f;
+    }
+    return -1;
+}
+
+void ReportListScanner::appendEscaped(const Slot &slot)
+{
+    for (const char *at = slot.begin; at < slot.end; ++at) {
+        if (*at != '\\') {
+            m_row.appendBytes(at, 1);
+            continue;
+        }
+        ++at;
+        char c = *at;
+        switch (c) {
+        case 'b':
+            c = '\b';
+            break;
+        case 'f':
+            c = '\f';
+            break;
+        case 'n':
+            c = '\n';
+            break;
+        case 'r':
+            c = '\r';
+            break;
+        case 't':
+            c = '\t';
+            break;
+        case 'u': {
+            // Checked while reading: four hex digits, a surrogate only as
+            // the first of a pair.
+            char32_t u = 0;
+            hex4(at + 1, slot.end, u);
+            at += 4;
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                char32_t low = 0;
+                hex4(at + 3, slot.end, low);
+                at += 6;
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            }
+            char utf8[4];
+            qsizetype size;
+            if (u < 0x80) {
+                utf8[0] = char(u);
+                size = 1;
+            } else if (u < 0x800) {
+                utf8[0] = char(0xC0 | (u >> 6));
+                utf8[1] = char(0x80 | (u & 0x3F));
+                size = 2;
+            } else if (u < 0x10000) {
+                utf8[0] = char(0xE0 | (u >> 12));
+                utf8[1] = char(0x80 | ((u >> 6) & 0x3F));
+                utf8[2] = char(0x80 | (u & 0x3F));
+                size = 3;
+            } else {
+                utf8[0] = char(0xF0 | (u >> 18));
+                utf8[1] = char(0x80 | ((u >> 12) & 0x3F));
+                utf8[2] = char(0x80 | ((u >> 6) & 0x3F));
+                utf8[3] = char(0x80 | (u & 0x3F));
+                size = 4;
+            }
+            m_row.appendBytes(utf8, size);
+            continue;
+        }
+        default: // '"', '\\' and '/' stand for themselves
+            break;
+        }
+        m_row.appendBytes(&c, 1);
+    }
+}
+
+bool ReportListScanner::record(QList<QByteArray> &rows)
+{
+    if (m_at >= m_end || *m_at != '{')
+        return false;
+    ++m_at;
+    for (Slot &slot : m_slots)
+        slot.kind = Kind::absent;
+    if (!take('}')) {
+        do {
+            skipSpace();
+            const char *begin;
+            const char *end;
+            bool plain;
+            if (!string(begin, end, plain) || !plain || !take(':'))
+                return false;
+            const int field = fieldOf(begin, end);
+            if (field < 0) {
+                if (!skipValue(2))
+                    return false;
+                continue;
+            }
+            Slot &slot = m_slots[size_t(field)];
+            if (slot.kind != Kind::absent || !value(slot))
+                return false;
+        } while (take(','));
+        if (!take('}'))
+            return false;
+    }
+
+    m_row.clear();
+    for (int f = 0; f < ReportFieldCount; ++f) {
+        const Slot &slot = m_slots[size_t(f)];
+        const Wording wording = kReportFields[f].wording;
+        if (wording != Wording::text) {
+            appendWorded(m_row, wording, slot.kind == Kind::isTrue);
+        } else {
+            switch (slot.kind) {
+            case Kind::string:
+                if (slot.plain)
+                    m_row.appendBytes(slot.begin, slot.end - slot.begin);
+                else
+                    appendEscaped(slot);
+                break;
+            case Kind::number:
+                if (slot.plain)
+                    m_row.appendBytes(slot.begin, slot.end - slot.begin);
+                else
+                    m_row.appendNumber(slot.number);
+                break;
+            case Kind::isTrue:
+                m_row.appendLatin1(QLatin1StringView("true"));
+                break;
+            case Kind::isFalse:
+                m_row.appendLatin1(QLatin1StringView("false"));
+                break;
+            case Kind::absent:
+            case Kind::null:
+                m_row.appendLatin1(QLatin1StringView("-"));
+                break;
+            }
+        }
+        m_row.endCell();
+    }
+    rows.append(m_row.toByteArray());
+    return true;
+}
+
+bool ReportListScanner::read(QByteArrayView text, QList<QByteArray> &rows, QByteArrayView *first)
+{
+    m_at = text.data();
+    m_end = m_at + text.size();
+    const qsizetype before = rows.size();
+    auto giveUp = [&] {
+        rows.resize(before);
+        if (first)
+            *first = QByteArrayView();
+        return false;
+    };
+    bool items = false;
+    if (!take('{'))
+        return giveUp();
+    if (!take('}')) {
+        do {
+            skipSpace();
+            const char *begin;
+            const char *end;
+            bool plain;
+            if (!string(begin, end, plain) || !take(':'))
+                return giveUp();
+            if (!(plain && end - begin == 5 && std::memcmp(begin, "items", 5) == 0)) {
+                if (!skipValue(1))
+                    return giveUp();
+                continue;
+            }
+            if (items || !take('['))
+                return giveUp();
+            items = true;
+            if (take(']'))
+                continue;
+            do {
+                skipSpace();
+                const char *start = m_at;
+                if (!record(rows))
+                    return giveUp();
+                if (first && first->isNull())
+                    *first = QByteArrayView(start, m_at);
+            } while (take(','));
+            if (!take(']'))
+                return giveUp();
+        } while (take(','));
+        if (!take('}'))
+            return giveUp();
+    }
+    skipSpace();
+    if (m_at != m_end || !items)
+        return giveUp();
+    return true;
+}
+
+} // namespace
+
 // Reads the full report's fields out of records.
 //
 // A record of the yearly view holds some fifty keys, kept sorted, and a
@@ -268,6 +826,12 @@ public:
     // The record's cells as a packed row: UTF-8, each cell followed by a
     // NUL byte.
     QByteArray cells(const QJsonObject &record);
+    // A list answer's records as packed rows, read from its text; false
+    // when the text needs the JSON parser (see ReportListScanner).
+    bool readList(QByteArrayView text, QList<QByteArray> &rows, QByteArrayView *first)
+    {
+        return m_scanner.read(text, rows, first);
+    }
 
 private:
     struct Layout {
@@ -289,6 +853,7 @@ private:
 
     QList<Layout> m_layouts; // the latest used first
     RowBytes m_row;
+    ReportListScanner m_scanner;
 };
 
 bool ReportRecordReader::fits(const Layout &layout, const QCborMap &record)
@@ -465,13 +1030,14 @@ lxw_error _addHeaders(lxw_worksheet *sheet, const QStringList &titles, lxw_forma
     return LXW_NO_ERROR;
 }
 
-// One row per record: the running number as a number cell, then the text
-// cells straight from the packed row.
-lxw_error _addRows(lxw_worksheet *sheet, const QList<QByteArray> &rows)
+// One row per record from row `first` on: the running number (the row's own
+// number, the header being row 0) as a number cell, then the text cells
+// straight from the packed row.
+lxw_error _addRows(lxw_worksheet *sheet, const QList<QByteArray> &rows, lxw_row_t first)
 {
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const lxw_row_t row = lxw_row_t(r + 1);
-        if (lxw_error e = worksheet_write_number(sheet, row, 0, double(r + 1), nullptr))
+        const lxw_row_t row = first + lxw_row_t(r);
+        if (lxw_error e = worksheet_write_number(sheet, row, 0, double(row), nullptr))
             return e;
         const QByteArray &packed = rows[r];
         const char *cell = packed.constData();
@@ -488,6 +1054,14 @@ lxw_error _addRows(lxw_worksheet *sheet, const QList<QByteArray> &rows)
         }
     }
     return LXW_NO_ERROR;
+}
+
+// The worker that writes workbooks, apart from the shared pool so that
+// other background work never holds an export up.
+QThreadPool &writerPool()
+{
+    static QThreadPool pool;
+    return pool;
 }
 
 } // namespace
@@ -511,6 +1085,29 @@ void ReportSheet::addRecord(const QJsonObject &record)
     QByteArray row = joined.toUtf8();
     row.squeeze(); // the encoder leaves room for the worst case
     rows.append(std::move(row));
+}
+
+qsizetype ReportSheet::addPage(const PbListText &text, QJsonObject *first)
+{
+    if (kind == ReportExportKind::report) {
+        if (!m_reader)
+            m_reader = std::make_shared<ReportRecordReader>();
+        const qsizetype before = rows.size();
+        QByteArrayView firstText;
+        if (m_reader->readList(text.body, rows, first ? &firstText : nullptr)) {
+            if (first && !firstText.isNull())
+                *first = QJsonDocument::fromJson(firstText.toByteArray()).object();
+            ++pagesReadStraight;
+            return rows.size() - before;
+        }
+    }
+    const PbListResult list = PocketBaseClient::parseList(text);
+    rows.reserve(rows.size() + list.items.size());
+    for (const QJsonObject &record : list.items)
+        addRecord(record);
+    if (first && !list.items.isEmpty())
+        *first = list.items.first();
+    return list.items.size();
 }
 
 QStringList ReportSheet::cells(int row) const
@@ -665,115 +1262,232 @@ QString ReportExportService::_getExportDirectory()
     return QDir::tempPath();
 }
 
-QCoro::Task<ReportSheet> ReportExportService::fetchSheet(PocketBaseClient &client, ReportExportKind kind, int year)
-{
-    ReportSheet sheet;
-    sheet.kind = kind;
-    const QString view = yearlyView(year);
-    PbListOptions opts;
-    opts.skipTotal = true;
-    for (int page = 1;; ++page) {
-        const PbListResult result = co_await client.getList(view, page, PageSize, opts);
-        if (page == 1 && kind == ReportExportKind::report && !result.items.isEmpty()) {
-            const QJsonObject &first = result.items.first();
-            TLOG << "DEBUG: First record fields: " << first.keys().join(QStringLiteral(", "));
-            TLOG << "DEBUG: verified_by_name value: " << text(first, "verified_by_name");
-            TLOG << "DEBUG: id_lab value: " << text(first, "id_lab");
-            TLOG << "DEBUG: kode_lab value: " << text(first, "kode_lab");
-        }
-        for (const QJsonObject &record : result.items)
-            sheet.addRecord(record);
-        if (result.items.size() < PageSize)
-            break;
-    }
-    co_return sheet;
-}
+struct ReportWorkbookWriter::State {
+    ReportExportKind kind;
+    QString path;
+    QString partial; // the new file beside `path`, once made
+    Workbook book;
+    lxw_worksheet *sheet = nullptr;
+    lxw_row_t nextRow = 1;
 
-QString ReportExportService::_generateWorkbook(const ReportSheet &sheet, const QString &path)
+    // Written by the worker, read by the caller.
+    mutable QMutex mutex;
+    QString failure;
+
+    QString failed() const
+    {
+        QMutexLocker lock(&mutex);
+        return failure;
+    }
+    void fail(const QString &why)
+    {
+        QMutexLocker lock(&mutex);
+        if (failure.isEmpty())
+            failure = why;
+    }
+
+    void open();
+    void write(const QList<QByteArray> &rows);
+    void finish();
+    void abandon();
+};
+
+void ReportWorkbookWriter::State::open()
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("folder %1 does not exist").arg(folder);
+        return fail(QStringLiteral("folder %1 does not exist").arg(folder));
 
     // The new workbook is written under a name of its own in the same
-    // folder, so the rename below replaces the old file in one step.
+    // folder, so that renaming it replaces the old file in one step.
     QTemporaryFile reserved(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     reserved.setAutoRemove(false);
     if (!reserved.open())
-        return QStringLiteral("cannot write to %1: %2").arg(folder, reserved.errorString());
-    const QString partial = reserved.fileName();
+        return fail(QStringLiteral("cannot write to %1: %2").arg(folder, reserved.errorString()));
+    partial = reserved.fileName();
     reserved.close();
-    auto fail = [&](const QString &why) {
-        QFile::remove(partial);
-        return why;
-    };
 
     const QByteArray partialName = QFile::encodeName(partial);
     lxw_workbook_options options = {};
     // Rows go to disk as they are written, so memory stays flat however
     // long the year is.
     options.constant_memory = LXW_TRUE;
-    Workbook book;
     book.book = workbook_new_opt(partialName.constData(), &options);
     if (!book.book)
         return fail(QStringLiteral("cannot create the workbook"));
-    lxw_worksheet *ws = workbook_add_worksheet(book.book, nullptr); // "Sheet1"
-    if (!ws)
+    sheet = workbook_add_worksheet(book.book, nullptr); // "Sheet1"
+    if (!sheet)
         return fail(QStringLiteral("cannot create the sheet"));
 
     lxw_error error = LXW_NO_ERROR;
-    if (sheet.kind == ReportExportKind::report) {
-        error = _addHeaders(ws, reportTitles(), nullptr);
+    if (kind == ReportExportKind::report) {
+        error = _addHeaders(sheet, ReportExportService::reportTitles(), nullptr);
     } else {
         lxw_format *header = workbook_add_format(book.book);
         format_set_bold(header);
         format_set_align(header, LXW_ALIGN_CENTER);
         format_set_bg_color(header, 0xE0E0E0);
-        error = _addHeaders(ws, rekapTitles(), header);
+        error = _addHeaders(sheet, ReportExportService::rekapTitles(), header);
     }
-    if (!error)
-        error = _addRows(ws, sheet.rows);
     if (error)
-        return fail(QStringLiteral("cannot fill the sheet: %1").arg(lxwText(error)));
-    error = book.close();
-    if (error)
-        return fail(QStringLiteral("cannot write %1: %2").arg(target.fileName(), lxwText(error)));
+        fail(QStringLiteral("cannot fill the sheet: %1").arg(lxwText(error)));
+}
 
+void ReportWorkbookWriter::State::write(const QList<QByteArray> &rows)
+{
+    if (const lxw_error error = _addRows(sheet, rows, nextRow))
+        return fail(QStringLiteral("cannot fill the sheet: %1").arg(lxwText(error)));
+    nextRow += lxw_row_t(rows.size());
+}
+
+void ReportWorkbookWriter::State::finish()
+{
+    const QString name = QFileInfo(path).fileName();
+    if (const lxw_error error = book.close())
+        return fail(QStringLiteral("cannot write %1: %2").arg(name, lxwText(error)));
     {
         // On disk before it takes the place of the old file.
         QFile written(partial);
-        if (!written.open(QIODevice::ReadWrite))
-            return fail(QStringLiteral("cannot write %1: %2").arg(target.fileName(), written.errorString()));
-        if (!written.flush())
-            return fail(QStringLiteral("cannot write %1: %2").arg(target.fileName(), written.errorString()));
+        if (!written.open(QIODevice::ReadWrite) || !written.flush())
+            return fail(QStringLiteral("cannot write %1: %2").arg(name, written.errorString()));
 #ifdef Q_OS_UNIX
-        ::fsync(written.handle());
+        if (::fsync(written.handle()) != 0)
+            return fail(QStringLiteral("cannot write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
 #endif
     }
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(partialName.toStdString()),
-                            std::filesystem::path(QFile::encodeName(target.absoluteFilePath()).toStdString()), ec);
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(partial).toStdString()),
+                            std::filesystem::path(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString()),
+                            ec);
     if (ec)
         return fail(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(ec.message())));
-    return {};
+    partial.clear();
 }
 
-QCoro::Task<void> ReportExportService::writeWorkbook(ReportSheet sheet, QString path)
+void ReportWorkbookWriter::State::abandon()
 {
-    // The worker owns its copy of the rows. The job and its future are named
-    // locals: a lambda made inside the awaited expression would be destroyed
-    // twice by this compiler.
-    auto job = [rows = std::move(sheet), path] { return _generateWorkbook(rows, path); };
-    QFuture<QString> done = QtConcurrent::run(std::move(job));
-    const QString failure = co_await done;
-    if (!failure.isEmpty())
+    if (book.book)
+        book.close();
+    if (!partial.isEmpty())
+        QFile::remove(partial);
+    partial.clear();
+}
+
+ReportWorkbookWriter::ReportWorkbookWriter(ReportExportKind kind, QString path)
+    : m_state(std::make_shared<State>()), m_tail(QtFuture::makeReadyFuture())
+{
+    m_state->kind = kind;
+    m_state->path = std::move(path);
+}
+
+ReportWorkbookWriter::~ReportWorkbookWriter()
+{
+    // Left half way: the new file goes once the writes queued are done.
+    if (!m_done)
+        queue([state = m_state] { state->abandon(); });
+}
+
+void ReportWorkbookWriter::queue(std::function<void()> step)
+{
+    m_tail = m_tail.then(&writerPool(), std::move(step));
+    m_waiting.append(m_tail);
+}
+
+void ReportWorkbookWriter::throwIfFailed() const
+{
+    if (const QString failure = m_state->failed(); !failure.isEmpty())
         throw AppException(failure);
+}
+
+QCoro::Task<void> ReportWorkbookWriter::open()
+{
+    queue([state = m_state] { state->open(); });
+    QFuture<void> opened = m_tail;
+    co_await opened;
+    throwIfFailed();
+}
+
+QCoro::Task<void> ReportWorkbookWriter::append(QList<QByteArray> rows)
+{
+    while (!m_waiting.isEmpty() && m_waiting.first().isFinished())
+        m_waiting.removeFirst();
+    while (m_waiting.size() >= 2) {
+        QFuture<void> written = m_waiting.takeFirst();
+        co_await written;
+    }
+    throwIfFailed();
+    queue([state = m_state, rows = std::move(rows)] {
+        if (state->failed().isEmpty())
+            state->write(rows);
+    });
+}
+
+QCoro::Task<void> ReportWorkbookWriter::finish()
+{
+    queue([state = m_state] {
+        if (state->failed().isEmpty())
+            state->finish();
+        if (!state->failed().isEmpty())
+            state->abandon();
+    });
+    m_done = true;
+    QFuture<void> finished = m_tail;
+    co_await finished;
+    m_waiting.clear();
+    throwIfFailed();
+}
+
+QCoro::Task<void> ReportWorkbookWriter::abandon()
+{
+    queue([state = m_state] { state->abandon(); });
+    m_done = true;
+    QFuture<void> abandoned = m_tail;
+    co_await abandoned;
+    m_waiting.clear();
+}
+
+QCoro::Task<void> ReportExportService::exportPages(ReportExportKind kind, QString path, PageSource source)
+{
+    ReportWorkbookWriter writer(kind, path);
+    std::exception_ptr failure;
+    try {
+        co_await writer.open();
+        ReportSheet sheet;
+        sheet.kind = kind;
+        for (int page = 1;; ++page) {
+            const PbListText answer = co_await source(page);
+            QJsonObject first;
+            const bool logFirst = page == 1 && kind == ReportExportKind::report;
+            const qsizetype count = sheet.addPage(answer, logFirst ? &first : nullptr);
+            if (logFirst && count > 0) {
+                TLOG << "DEBUG: First record fields: " << first.keys().join(QStringLiteral(", "));
+                TLOG << "DEBUG: verified_by_name value: " << text(first, "verified_by_name");
+                TLOG << "DEBUG: id_lab value: " << text(first, "id_lab");
+                TLOG << "DEBUG: kode_lab value: " << text(first, "kode_lab");
+            }
+            co_await writer.append(std::exchange(sheet.rows, {}));
+            if (count < PageSize)
+                break;
+        }
+        co_await writer.finish();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await writer.abandon();
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<void> ReportExportService::exportYear(PocketBaseClient &client, ReportExportKind kind, int year,
                                                   QString path)
 {
-    ReportSheet sheet = co_await fetchSheet(client, kind, year);
-    co_await writeWorkbook(std::move(sheet), path);
+    const QString view = yearlyView(year);
+    PbListOptions opts;
+    opts.skipTotal = true;
+    // A named source: a lambda made inside the awaited expression would be
+    // destroyed twice by this compiler.
+    PageSource source = [&client, view, opts](int page) { return client.getListText(view, page, PageSize, opts); };
+    co_await exportPages(kind, std::move(path), std::move(source));
 }

@@ -8,11 +8,14 @@
 #include <QStringList>
 
 #include <QCoroTask>
+#include <QFuture>
 
+#include <functional>
 #include <memory>
 
 class PocketBaseClient;
 class ReportRecordReader;
+struct PbListText;
 
 // The two workbooks of a year.
 enum class ReportExportKind {
@@ -31,6 +34,15 @@ struct ReportSheet {
 
     // Adds one record as the kind's cells.
     void addRecord(const QJsonObject &record);
+    // Adds every record of a list answer (one page of the yearly view), the
+    // same rows addRecord gives, and answers how many there were. The full
+    // report's records are read straight from the text where it holds
+    // nothing unusual; any other text goes through the JSON parser. Throws
+    // as PocketBaseClient::parseList when the text is not a list. `first`,
+    // when given, receives the first record.
+    qsizetype addPage(const PbListText &text, QJsonObject *first = nullptr);
+    // How many pages addPage read straight from their text.
+    qsizetype pagesReadStraight = 0;
     // The text cells of row `row` (without the running number).
     QStringList cells(int row) const;
 
@@ -39,6 +51,41 @@ private:
     // keys of the records added so far. Only the side that fills the sheet
     // uses it; a copy of the sheet shares it.
     std::shared_ptr<ReportRecordReader> m_reader;
+};
+
+// A workbook written while its rows still arrive: the rows of each page go
+// to a background worker that writes them behind the pages still being
+// read, into a new file beside `path` that takes the place of `path` once
+// complete. At most two pages wait for the worker; append() waits for room.
+// Failures throw AppException with the failure text. A writer left without
+// finish() or abandon() removes its new file once its writes are done.
+class ReportWorkbookWriter
+{
+public:
+    ReportWorkbookWriter(ReportExportKind kind, QString path);
+    ~ReportWorkbookWriter();
+    ReportWorkbookWriter(const ReportWorkbookWriter &) = delete;
+    ReportWorkbookWriter &operator=(const ReportWorkbookWriter &) = delete;
+
+    // Creates the new file and writes the header row.
+    QCoro::Task<void> open();
+    // Rows as ReportSheet holds them, numbered on from the rows before.
+    QCoro::Task<void> append(QList<QByteArray> rows);
+    // Completes the workbook, puts it on disk and in the place of `path`.
+    QCoro::Task<void> finish();
+    // Drops the new file; `path` stays as it was.
+    QCoro::Task<void> abandon();
+
+    struct State;
+
+private:
+    void queue(std::function<void()> step);
+    void throwIfFailed() const;
+
+    std::shared_ptr<State> m_state;
+    QFuture<void> m_tail;
+    QList<QFuture<void>> m_waiting;
+    bool m_done = false;
 };
 
 // The spreadsheet exports of a year's report view (`view_report_{year}`).
@@ -77,19 +124,14 @@ public:
     // "/Documents" when that folder exists; else the temporary folder.
     static QString _getExportDirectory();
 
-    // Reads every record of the year's view, PageSize at a time, turning
-    // each page into cells as it arrives. Fails towards the caller.
-    static QCoro::Task<ReportSheet> fetchSheet(PocketBaseClient &client, ReportExportKind kind, int year);
-
-    // Writes the workbook of `sheet` to `path`: into a new file beside it
-    // first, renamed over `path` only when the workbook is complete, so a
-    // failure leaves any earlier file as it was and no partial file behind.
-    // Runs on any thread; answers the failure text, or an empty text.
-    static QString _generateWorkbook(const ReportSheet &sheet, const QString &path);
-    // The same in a background worker, on a copy of the sheet. Throws
-    // AppException with the failure text.
-    static QCoro::Task<void> writeWorkbook(ReportSheet sheet, QString path);
-
-    // A whole export without any screen: fetch, build and write to `path`.
+    // One page of the yearly view as the server answered it (pages from 1).
+    using PageSource = std::function<QCoro::Task<PbListText>(int page)>;
+    // A whole export without any screen: reads the pages of `source` until
+    // one holds fewer than PageSize records, writing each page's rows while
+    // the next one is read, and puts the workbook at `path`. Throws the
+    // read's failure as it came, or AppException for a failed write; either
+    // way `path` stays as it was and no new file is left behind.
+    static QCoro::Task<void> exportPages(ReportExportKind kind, QString path, PageSource source);
+    // The same for the year's view on the server.
     static QCoro::Task<void> exportYear(PocketBaseClient &client, ReportExportKind kind, int year, QString path);
 };

@@ -44,10 +44,10 @@ QCoro::Task<void> runExport(QWidget *contextWidget, ReportExportRunner::SetExpor
 
     std::optional<QString> failure;
     try {
-        ReportSheet sheet = co_await ReportExportService::fetchSheet(backendClient(), kind, year);
+        // The rows are written while the next page is read.
         const QString path =
             QDir(ReportExportService::_getExportDirectory()).filePath(ReportExportService::fileName(kind, year));
-        co_await ReportExportService::writeWorkbook(std::move(sheet), path);
+        co_await ReportExportService::exportYear(backendClient(), kind, year, path);
         TLOG << "ReportExportService: Wrote " << path;
         if (context) {
             hideProgress(context, year);
