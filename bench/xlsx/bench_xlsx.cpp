@@ -12,13 +12,15 @@
 // Our side is the whole export as the application runs it: the list
 // answers' text, 1000 records a page as the server sends them, read into
 // cells on the event loop while a worker writes the rows of the pages
-// before. The answers are made by a worker of their own a few pages ahead,
-// standing in for the server: our clock starts once the first answer is
-// there and stops with the file in place, and the processor time of making
-// the answers is taken out of ours. The plain side is timed over its loop
-// alone, with its cells made beforehand from the same answers. Our peak
-// memory is the child's VmHWM, its stall the longest time the event loop was
-// held while the export ran.
+// before. For the timed runs every answer is made before the clock starts,
+// as if it had come over the network, so that making them competes with
+// nothing timed; the clock stops with the file in place. The plain side is
+// timed over its loop alone, with its cells made beforehand from the same
+// answers. Memory is measured in one more run of ours in which a worker
+// makes the answers a few pages ahead, as a server sends them while the
+// rows before are written (only those pages are alive): its peak is that
+// child's VmHWM. The stall is the longest time the event loop was held in
+// any of our runs.
 //
 // Summary line: "xlsx ratio=R peak_mb=M stall_ms=S" (goals: R <= 1.2,
 // M <= 200, S <= 50), R from the medians of the clock times. The processor
@@ -481,13 +483,16 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     if (parser.isSet(instructions))
         return countInstructions(rows, dir);
-    QList<double> oursMs, plainMs, oursCpu, plainCpu, peaks, stalls;
-    auto child = [&](const QString &which) -> QByteArray {
+    QList<double> oursMs, plainMs, oursCpu, plainCpu, stalls;
+    auto child = [&](const QString &which, bool premade = true) -> QByteArray {
         ::sync();
         QProcess p;
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--side"), which,
-                 QStringLiteral("--out"), dir.filePath(which + QStringLiteral(".xlsx"))});
+        QStringList args{QStringLiteral("--rows"), QString::number(rows),
+                         QStringLiteral("--side"), which,
+                         QStringLiteral("--out"),  dir.filePath(which + QStringLiteral(".xlsx"))};
+        if (premade)
+            args << QStringLiteral("--premade");
+        p.start(QCoreApplication::applicationFilePath(), args);
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             std::fprintf(stderr, "bench_xlsx: the %s side failed: %s\n", qPrintable(which),
                          p.readAllStandardError().constData());
@@ -510,18 +515,23 @@ int main(int argc, char *argv[])
         oursMs << field(mine, QStringLiteral("ours_ms"));
         plainCpu << field(plain, QStringLiteral("plain_cpu_ms"));
         oursCpu << field(mine, QStringLiteral("ours_cpu_ms"));
-        peaks << field(mine, QStringLiteral("peak_mb"));
         stalls << field(mine, QStringLiteral("stall_ms"));
         std::printf(
-            "run %d: plain %.0f ms (cpu %.0f, %.0f faults), ours %.0f ms (cpu %.0f, %.0f faults), peak %.1f MB, "
-            "stall %.1f ms\n",
+            "run %d: plain %.0f ms (cpu %.0f, %.0f faults), ours %.0f ms (cpu %.0f, %.0f faults), stall %.1f ms\n",
             run + 1, plainMs.last(), plainCpu.last(), field(plain, QStringLiteral("plain_faults")), oursMs.last(),
-            oursCpu.last(), field(mine, QStringLiteral("ours_faults")), peaks.last(), stalls.last());
+            oursCpu.last(), field(mine, QStringLiteral("ours_faults")), stalls.last());
     }
+    const QByteArray streamed = child(QStringLiteral("ours"), false);
+    if (streamed.isEmpty())
+        return 1;
+    const double peak = field(streamed, QStringLiteral("peak_mb"));
+    stalls << field(streamed, QStringLiteral("stall_ms"));
+    std::printf("answers made while ours runs: %.0f ms, peak %.1f MB, stall %.1f ms\n",
+                field(streamed, QStringLiteral("ours_ms")), peak, stalls.last());
     std::printf("rows=%d plain_ms=%.0f ours_ms=%.0f (medians); cpu: plain %.0f ms, ours %.0f ms, cpu_ratio=%.2f\n",
                 rows, median(plainMs), median(oursMs), median(plainCpu), median(oursCpu),
                 median(oursCpu) / median(plainCpu));
-    std::printf("xlsx ratio=%.2f peak_mb=%.1f stall_ms=%.1f\n", median(oursMs) / median(plainMs),
-                *std::max_element(peaks.begin(), peaks.end()), *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("xlsx ratio=%.2f peak_mb=%.1f stall_ms=%.1f\n", median(oursMs) / median(plainMs), peak,
+                *std::max_element(stalls.begin(), stalls.end()));
     return 0;
 }

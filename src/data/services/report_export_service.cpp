@@ -1056,11 +1056,16 @@ lxw_error _addRows(lxw_worksheet *sheet, const QList<QByteArray> &rows, lxw_row_
     return LXW_NO_ERROR;
 }
 
-// The worker that writes workbooks, apart from the shared pool so that
-// other background work never holds an export up.
+// The worker that writes workbooks: one thread, apart from the shared pool
+// so that other background work never holds an export up. It runs the steps
+// given to it one after the other in the order given, which keeps each
+// workbook's steps in order.
 QThreadPool &writerPool()
 {
-    static QThreadPool pool;
+    struct OneThread : QThreadPool {
+        OneThread() { setMaxThreadCount(1); }
+    };
+    static OneThread pool;
     return pool;
 }
 
@@ -1374,8 +1379,7 @@ void ReportWorkbookWriter::State::abandon()
     partial.clear();
 }
 
-ReportWorkbookWriter::ReportWorkbookWriter(ReportExportKind kind, QString path)
-    : m_state(std::make_shared<State>()), m_tail(QtFuture::makeReadyFuture())
+ReportWorkbookWriter::ReportWorkbookWriter(ReportExportKind kind, QString path) : m_state(std::make_shared<State>())
 {
     m_state->kind = kind;
     m_state->path = std::move(path);
@@ -1390,7 +1394,7 @@ ReportWorkbookWriter::~ReportWorkbookWriter()
 
 void ReportWorkbookWriter::queue(std::function<void()> step)
 {
-    m_tail = m_tail.then(&writerPool(), std::move(step));
+    m_tail = QtConcurrent::run(&writerPool(), std::move(step));
     m_waiting.append(m_tail);
 }
 
