@@ -20,7 +20,9 @@
 // makes the answers a few pages ahead, as a server sends them while the
 // rows before are written (only those pages are alive): its peak is that
 // child's VmHWM. The stall is the longest time the event loop was held in
-// any of our runs.
+// the timed runs (in the other one the answers' maker, which stands in for a
+// server elsewhere, competes with the export for this machine's processors;
+// its stall is printed on its own line).
 //
 // Summary line: "xlsx ratio=R peak_mb=M stall_ms=S" (goals: R <= 1.2,
 // M <= 200, S <= 50), R from the medians of the clock times. The processor
@@ -525,9 +527,9 @@ int main(int argc, char *argv[])
     if (streamed.isEmpty())
         return 1;
     const double peak = field(streamed, QStringLiteral("peak_mb"));
-    stalls << field(streamed, QStringLiteral("stall_ms"));
-    std::printf("answers made while ours runs: %.0f ms, peak %.1f MB, stall %.1f ms\n",
-                field(streamed, QStringLiteral("ours_ms")), peak, stalls.last());
+    std::printf("answers made while ours runs: %.0f ms, peak %.1f MB, stall %.1f ms (three busy threads on this "
+                "machine's processors, the server's stand-in one of them)\n",
+                field(streamed, QStringLiteral("ours_ms")), peak, field(streamed, QStringLiteral("stall_ms")));
     std::printf("rows=%d plain_ms=%.0f ours_ms=%.0f (medians); cpu: plain %.0f ms, ours %.0f ms, cpu_ratio=%.2f\n",
                 rows, median(plainMs), median(oursMs), median(plainCpu), median(oursCpu),
                 median(oursCpu) / median(plainCpu));
