@@ -15,8 +15,6 @@
 #include "ui/widgets/common/alert_dialog.h"
 #include "ui/widgets/common/labeled_text_field.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -27,22 +25,6 @@
 
 namespace
 {
-
-QByteArray smallJpeg()
-{
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
-}
-
-QString uniqueCode(const QString &prefix)
-{
-    return prefix + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
-}
 
 // The ids of a collection as `token`'s account lists them (everything, when
 // the token is the superuser's).
@@ -74,18 +56,6 @@ QSet<QString> localIds(DbHelper &db, const QString &sql)
     while (q.next())
         ids.insert(q.value(0).toString());
     return ids;
-}
-
-QVariant localValue(DbHelper &db, const QString &sql, const QVariantList &args = {})
-{
-    QSqlDatabase conn = awaitTask(db.database());
-    QSqlQuery q(conn);
-    q.prepare(sql);
-    for (const QVariant &arg : args)
-        q.addBindValue(arg);
-    if (!q.exec() || !q.next())
-        return {};
-    return q.value(0);
 }
 
 } // namespace

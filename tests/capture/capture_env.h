@@ -39,10 +39,16 @@
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/snack_bar.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QUuid>
 #include <QtTest>
 
 #include <QCoroSignal>
@@ -50,6 +56,47 @@
 
 #include <memory>
 #include <optional>
+
+// A small JPEG of one colour, standing in for a camera picture.
+inline QByteArray smallJpeg(QColor colour = Qt::darkGreen)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+// A sample code no other test run uses.
+inline QString uniqueCode(const QString &prefix)
+{
+    return prefix + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+}
+
+// The server's records of a collection matching `filter`, as the superuser
+// lists them (up to 200).
+inline QJsonArray listRecords(const QString &collection, const QString &filter)
+{
+    TestServer &server = TestServer::shared();
+    const QString path = QStringLiteral("/api/collections/%1/records?perPage=200&filter=%2")
+                             .arg(collection, QString::fromUtf8(QUrl::toPercentEncoding(filter)));
+    return server.request("GET", path, {}, server.superuserToken()).json.value(QStringLiteral("items")).toArray();
+}
+
+// One value of the local database, read through a separate connection.
+inline QVariant localValue(DbHelper &db, const QString &sql, const QVariantList &args = {})
+{
+    QSqlDatabase conn = awaitTask(db.database());
+    QSqlQuery q(conn);
+    q.prepare(sql);
+    for (const QVariant &arg : args)
+        q.addBindValue(arg);
+    if (!q.exec() || !q.next())
+        return {};
+    return q.value(0);
+}
 
 // The master and region records of the capture tests, made once per
 // test program on the shared server.

@@ -15,53 +15,13 @@
 #include "ui/widgets/common/labeled_text_field.h"
 #include "ui/widgets/lapangan/create_fit_data_action_buttons.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QUrl>
-#include <QUuid>
 
 namespace
 {
-
-QByteArray smallJpeg(QColor colour)
-{
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
-}
-
-QJsonArray listRecords(const QString &collection, const QString &filter)
-{
-    TestServer &server = TestServer::shared();
-    const QString path = QStringLiteral("/api/collections/%1/records?perPage=200&filter=%2")
-                             .arg(collection, QString::fromUtf8(QUrl::toPercentEncoding(filter)));
-    return server.request("GET", path, {}, server.superuserToken()).json.value(QStringLiteral("items")).toArray();
-}
-
-QVariant scalar(DbHelper &db, const QString &sql, const QVariantList &args = {})
-{
-    QSqlDatabase conn = awaitTask(db.database());
-    QSqlQuery q(conn);
-    q.prepare(sql);
-    for (const QVariant &a : args)
-        q.addBindValue(a);
-    if (!q.exec() || !q.next())
-        return {};
-    return q.value(0);
-}
-
-QString uniqueCode(const QString &prefix)
-{
-    return prefix + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
-}
 
 // How the record came to be: through the capture form, or captured without a
 // connection and waiting on the device.
@@ -128,8 +88,8 @@ class TestLostAnswers : public QObject
 
     int waiting(const char *table)
     {
-        return scalar(*env().db,
-                      QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_synced = 0").arg(QLatin1String(table)))
+        return localValue(*env().db,
+                          QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_synced = 0").arg(QLatin1String(table)))
             .toInt();
     }
 
@@ -289,30 +249,34 @@ private Q_SLOTS:
         DbHelper &db = *env().db;
         for (const char *table : {"fit_data_lapangan", "fit_data_opt_target", "fit_foto"})
             QCOMPARE(waiting(table), 0);
-        QCOMPARE(scalar(db,
-                        QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE (id_lap = ? OR server_id = ?) AND "
-                                       "id_lap = server_id AND is_synced = 1"),
-                        {id, id})
+        QCOMPARE(
+            localValue(db,
+                       QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE (id_lap = ? OR server_id = ?) AND "
+                                      "id_lap = server_id AND is_synced = 1"),
+                       {id, id})
+                .toInt(),
+            1);
+        QCOMPARE(localValue(db,
+                            QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE id_lap = ? OR server_id = ?"),
+                            {id, id})
                      .toInt(),
                  1);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE id_lap = ? OR server_id = ?"),
-                        {id, id})
-                     .toInt(),
-                 1);
-        QCOMPARE(scalar(db,
-                        QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ? AND "
-                                       "id = server_id"),
-                        {id})
-                     .toInt(),
-                 2);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ?"), {id})
+        QCOMPARE(localValue(db,
+                            QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ? AND "
+                                           "id = server_id"),
+                            {id})
                      .toInt(),
                  2);
         QCOMPARE(
-            scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE id_lap = ? AND id_fot = server_id"), {id})
+            localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ?"), {id})
                 .toInt(),
-            photos);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE id_lap = ?"), {id}).toInt(), photos);
+            2);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE id_lap = ? AND id_fot = server_id"),
+                            {id})
+                     .toInt(),
+                 photos);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE id_lap = ?"), {id}).toInt(),
+                 photos);
     }
 
     // The server keeps another record under the id of a waiting record (the
@@ -391,10 +355,10 @@ private Q_SLOTS:
         QCOMPARE(listRecords(QStringLiteral("fit_data_opt_target"), QStringLiteral("id_data_lapangan = '%1'").arg(id))
                      .size(),
                  0);
-        QCOMPARE(scalar(*env().db,
-                        QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE id_lap = ? OR "
-                                       "server_id = ?"),
-                        {id, id})
+        QCOMPARE(localValue(*env().db,
+                            QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE id_lap = ? OR "
+                                           "server_id = ?"),
+                            {id, id})
                      .toInt(),
                  1);
     }

@@ -18,32 +18,17 @@
 #include "ui/widgets/common/labeled_text_field.h"
 #include "ui/widgets/lapangan/create_fit_data_action_buttons.h"
 
-#include <QBuffer>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QUuid>
 
 namespace
 {
-
-QByteArray smallJpeg(QColor colour)
-{
-    QImage image(640, 480, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
-}
 
 int countRecords(const QString &collection, const QString &filter)
 {
@@ -52,32 +37,6 @@ int countRecords(const QString &collection, const QString &filter)
                              .arg(collection, QString::fromUtf8(QUrl::toPercentEncoding(filter)));
     const TestServer::Reply reply = server.request("GET", path, {}, server.superuserToken());
     return reply.json.value(QStringLiteral("totalItems")).toInt(-1);
-}
-
-QJsonArray listRecords(const QString &collection, const QString &filter)
-{
-    TestServer &server = TestServer::shared();
-    const QString path = QStringLiteral("/api/collections/%1/records?perPage=200&filter=%2")
-                             .arg(collection, QString::fromUtf8(QUrl::toPercentEncoding(filter)));
-    return server.request("GET", path, {}, server.superuserToken()).json.value(QStringLiteral("items")).toArray();
-}
-
-// One value of the local database, read through a separate connection.
-QVariant scalar(DbHelper &db, const QString &sql, const QVariantList &args = {})
-{
-    QSqlDatabase conn = awaitTask(db.database());
-    QSqlQuery q(conn);
-    q.prepare(sql);
-    for (const QVariant &a : args)
-        q.addBindValue(a);
-    if (!q.exec() || !q.next())
-        return {};
-    return q.value(0);
-}
-
-QString uniqueCode(const QString &prefix)
-{
-    return prefix + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
 }
 
 } // namespace
@@ -234,9 +193,11 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(env().offlineRepository->getPhotosByDataId(b.id)).size(), 1);
 
         DbHelper &db = *env().db;
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE is_synced = 0")).toInt(), 2);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0")).toInt(), 3);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0")).toInt(), 2);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE is_synced = 0")).toInt(),
+                 2);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0")).toInt(),
+                 3);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0")).toInt(), 2);
 
         // My Sampling without the server: the waiting records, marked.
         auto *page = new MySamplingDesktopPage(env().navigator);
@@ -273,9 +234,10 @@ private Q_SLOTS:
         for (const QJsonValue &v : photos)
             QVERIFY(!v.toObject().value(QStringLiteral("file")).toString().isEmpty());
         for (const char *table : {"fit_data_lapangan", "fit_data_opt_target", "fit_foto"})
-            QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_synced = 0").arg(QLatin1String(table)))
-                         .toInt(),
-                     0);
+            QCOMPARE(
+                localValue(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_synced = 0").arg(QLatin1String(table)))
+                    .toInt(),
+                0);
         // The uploaded photo files carry their server ids.
         for (const QJsonValue &v : photos) {
             const QString id = v.toObject().value(QStringLiteral("id")).toString();
@@ -308,10 +270,10 @@ private Q_SLOTS:
             if (v.toObject().value(QStringLiteral("kode_sampel_lapangan")).toString() == codeA)
                 serverA = v.toObject().value(QStringLiteral("id")).toString();
         QCOMPARE(serverA, a.id);
-        QCOMPARE(scalar(db,
-                        QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE (id_lap = ? OR server_id = ?) "
-                                       "AND server_id = id_lap AND is_synced = 1"),
-                        {a.id, a.id})
+        QCOMPARE(localValue(db,
+                            QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE (id_lap = ? OR server_id = ?) "
+                                           "AND server_id = id_lap AND is_synced = 1"),
+                            {a.id, a.id})
                      .toInt(),
                  1);
         QVERIFY(env().navigator->popUntil(detail));
@@ -380,10 +342,10 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(store.pendingRecord(gone.id)));
         QVERIFY(!QFile::exists(gonePhoto.fileName));
         DbHelper &db = *env().db;
-        QCOMPARE(
-            scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ?"), {gone.id})
-                .toInt(),
-            0);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ?"),
+                            {gone.id})
+                     .toInt(),
+                 0);
 
         server.request("DELETE", QStringLiteral("/api/collections/fit_tanaman/records/") + doomedPlant, {},
                        server.superuserToken());
@@ -408,14 +370,14 @@ private Q_SLOTS:
         const std::optional<PendingFieldRecord> waiting = awaitTask(store.pendingRecord(bad.id));
         QVERIFY(waiting);
         QVERIFY2(waiting->syncError.contains(QStringLiteral("id_tanaman")), qPrintable(waiting->syncError));
-        QCOMPARE(scalar(db,
-                        QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0 AND "
-                                       "id_data_lapangan = ?"),
-                        {bad.id})
+        QCOMPARE(localValue(db,
+                            QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0 AND "
+                                           "id_data_lapangan = ?"),
+                            {bad.id})
                      .toInt(),
                  2);
         QCOMPARE(
-            scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0 AND id_lap = ?"), {bad.id})
+            localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0 AND id_lap = ?"), {bad.id})
                 .toInt(),
             1);
         QVERIFY(!awaitTask(store.pendingRecord(good.id)));
@@ -429,10 +391,10 @@ private Q_SLOTS:
                 .toObject()
                 .value(QStringLiteral("id"))
                 .toString();
-        QCOMPARE(
-            scalar(db, QStringLiteral("SELECT id_lap FROM fit_foto WHERE id_fot = ? AND is_synced = 0"), {goodPhoto.id})
-                .toString(),
-            goodServerId);
+        QCOMPARE(localValue(db, QStringLiteral("SELECT id_lap FROM fit_foto WHERE id_fot = ? AND is_synced = 0"),
+                            {goodPhoto.id})
+                     .toString(),
+                 goodServerId);
         QVERIFY(QFile::rename(away, goodPhoto.fileName));
 
         // The list shows the refused record with the reason.
@@ -453,7 +415,8 @@ private Q_SLOTS:
         QVERIFY(awaitTask(store.pendingRecord(bad.id)));
         QCOMPARE(countRecords(QStringLiteral("fit_foto"), QStringLiteral("id_data_lapangan = '%1'").arg(goodServerId)),
                  1);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0")).toInt(), 1); // bad's
+        QCOMPARE(localValue(db, QStringLiteral("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0")).toInt(),
+                 1); // bad's
 
         // The field record list marks it with the reason.
         auto *list = new FitDataLapanganListScreen(env().navigator);
@@ -507,7 +470,7 @@ private Q_SLOTS:
             !m_proxy->requestsContaining(QStringLiteral("POST /api/collections/%1/records").arg(collection)).isEmpty());
 
         DbHelper &db = *env().db;
-        const auto waitingCount = [&](const char *sql) { return scalar(db, QString::fromLatin1(sql)).toInt(); };
+        const auto waitingCount = [&](const char *sql) { return localValue(db, QString::fromLatin1(sql)).toInt(); };
         const bool recordBlocked = collection == QLatin1String("fit_data_lapangan");
         QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_data_lapangan WHERE is_synced = 0"), recordBlocked ? 1 : 0);
         QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0"),
@@ -541,8 +504,9 @@ private Q_SLOTS:
                  1);
         QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_foto WHERE is_synced = 0"), 0);
         QCOMPARE(waitingCount("SELECT COUNT(*) FROM fit_data_opt_target WHERE is_synced = 0"), 0);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE server_id = ? OR id_lap = ?"),
-                        {serverId, serverId})
+        QCOMPARE(localValue(db,
+                            QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan WHERE server_id = ? OR id_lap = ?"),
+                            {serverId, serverId})
                      .toInt(),
                  1);
     }
@@ -575,7 +539,7 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(env().store->targetNames(original.id)), (QStringList{m.targetNames[1], m.targetNames[2]}));
         QCOMPARE(env().records->records().value(0).id, original.id);
         QCOMPARE(env().records->records().value(0).suhu, std::optional<double>(33.0));
-        QCOMPARE(scalar(*env().db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan")).toInt(), 1);
+        QCOMPARE(localValue(*env().db, QStringLiteral("SELECT COUNT(*) FROM fit_data_lapangan")).toInt(), 1);
     }
 
     // "Simpan offline" commits before it reports: a process killed right
@@ -603,16 +567,16 @@ private Q_SLOTS:
         QVERIFY2(isNewRecordIdShape(id), qPrintable(id));
 
         DbHelper reopened(dir.path());
-        QCOMPARE(scalar(reopened,
-                        QStringLiteral("SELECT kode_sampel_lapangan FROM fit_data_lapangan WHERE id_lap = ? "
-                                       "AND is_synced = 0 AND server_id IS NULL"),
-                        {id})
+        QCOMPARE(localValue(reopened,
+                            QStringLiteral("SELECT kode_sampel_lapangan FROM fit_data_lapangan WHERE id_lap = ? "
+                                           "AND is_synced = 0 AND server_id IS NULL"),
+                            {id})
                      .toString(),
                  QStringLiteral("KILLED-001"));
-        QCOMPARE(scalar(reopened,
-                        QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ? AND "
-                                       "is_synced = 0"),
-                        {id})
+        QCOMPARE(localValue(reopened,
+                            QStringLiteral("SELECT COUNT(*) FROM fit_data_opt_target WHERE id_data_lapangan = ? AND "
+                                           "is_synced = 0"),
+                            {id})
                      .toInt(),
                  2);
     }
