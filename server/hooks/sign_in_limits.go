@@ -62,9 +62,10 @@ type SignInLimits struct {
 }
 
 // DefaultSignInLimits: five failures per account and thirty per address in
-// a quarter of an hour; up to a hundred sign-ins of one address waiting.
+// a quarter of an hour; up to a thousand sign-ins of one address waiting (a
+// large office signing in at once; each waiting one holds only its request).
 func DefaultSignInLimits() SignInLimits {
-	return SignInLimits{AccountFailures: 5, AddressFailures: 30, Window: 15 * time.Minute, AddressWaiting: 100}
+	return SignInLimits{AccountFailures: 5, AddressFailures: 30, Window: 15 * time.Minute, AddressWaiting: 1000}
 }
 
 // BindSignInFlags adds the flags that change the limits; the answer holds
