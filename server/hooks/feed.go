@@ -30,10 +30,11 @@ import (
 // change.
 //
 // A deletion, or a record leaving the account's view, is reported only to
-// an account that could list the record at its cursor: triggers also keep,
-// per change, where the record stood before it (its placing fields, in
-// `_torvela_change_before`), and the list rule is judged on that. An account
-// never learns the ids of records hidden from it, nor when they change.
+// an account that could list the record at its cursor or since: triggers
+// also keep, per change, where the record stood before it (its placing
+// fields, in `_torvela_change_before`), and the list rule is judged on
+// those. An account never learns the ids of records hidden from it, nor
+// when they change.
 //
 // Deletes stay as tombstones, and earlier places as rows, for
 // FeedRetention; pruning them raises the state's `pruned_through`, and a
@@ -75,7 +76,7 @@ type FeedPage struct {
 	Items   [][]string `json:"items"`
 	// Records deleted since the cursor, and records changed since the cursor
 	// that the account may no longer list (they left its view): of those
-	// only the ones it could list at the cursor.
+	// only the ones it could list at the cursor or since.
 	Deleted []string `json:"deleted"`
 }
 
@@ -297,11 +298,13 @@ func ReadFeed(app core.App, collection *core.Collection, info *core.RequestInfo,
 		}
 	}
 	// A record deleted or out of the view is reported only to an account
-	// that could list it at the cursor: any other would learn the ids of
-	// records it may not see, and of their every later change.
+	// that could list it at the cursor or at some time since (its client
+	// may have read it then, in the full index that follows a reset): any
+	// other would learn the ids of records it may not see, and of their
+	// every later change.
 	for start := 0; start < len(gone); start += batch {
 		ids := gone[start:min(start+batch, len(gone))]
-		shown, err := listedAtCursor(app, reader, collection, info, from.seq, ids)
+		shown, err := listedSinceCursor(app, reader, collection, info, from.seq, ids)
 		if err != nil {
 			return nil, err
 		}
@@ -314,18 +317,18 @@ func ReadFeed(app core.App, collection *core.Collection, info *core.RequestInfo,
 	return page, nil
 }
 
-// atCursor is the name under which listedAtCursor's query sees the records
-// as they stood at the cursor.
-const atCursor = "_torvela_at_cursor"
+// sinceCursor is the name under which listedSinceCursor's query sees the
+// records as they stood since the cursor.
+const sinceCursor = "_torvela_since_cursor"
 
-// listedAtCursor tells which of `ids` the requester could list at cursor
-// `since`: the records as they stood then (where the first change after
-// the cursor found them; absent if it created them), judged by the
-// collection's list rule as the records list judges. A record keeps its
-// placing fields (owner, unit, region, parent record) from then; its other
-// fields, and records a rule reaches through relations, are judged as they
-// are now.
-func listedAtCursor(app core.App, reader dbx.Builder, collection *core.Collection, info *core.RequestInfo,
+// listedSinceCursor tells which of `ids` the requester could list at cursor
+// `since` or at some time after it, before their last change: the records
+// as each change after the cursor found them (a change that created one
+// found nothing), judged by the collection's list rule as the records list
+// judges. A record's placing fields (owner, unit, region, parent record)
+// are those of that time; its other fields, and records a rule reaches
+// through relations, are judged as they are now.
+func listedSinceCursor(app core.App, reader dbx.Builder, collection *core.Collection, info *core.RequestInfo,
 	since int64, ids []any) (map[string]bool, error) {
 	if !info.HasSuperuserAuth() && collection.ListRule == nil {
 		return nil, nil
@@ -347,14 +350,12 @@ func listedAtCursor(app core.App, reader dbx.Builder, collection *core.Collectio
 		columns = append(columns, "CASE WHEN json_type(b.before_image, "+path+") IS NULL THEN live.[["+name+"]]"+
 			" ELSE json_extract(b.before_image, "+path+") END AS [["+name+"]]")
 	}
-	cte := "WITH " + atCursor + " AS (SELECT " + strings.Join(columns, ", ") +
+	cte := "WITH " + sinceCursor + " AS (SELECT " + strings.Join(columns, ", ") +
 		" FROM " + feedBefore + " b LEFT JOIN main.{{" + collection.Name + "}} live ON live.id = b.record_id" +
 		" WHERE b.collection = {:feed_c} AND b.seq > {:feed_since} AND b.before_image IS NOT NULL" +
-		" AND b.record_id IN (" + strings.Join(placeholders, ", ") + ")" +
-		" AND NOT EXISTS (SELECT 1 FROM " + feedBefore + " e WHERE e.collection = b.collection" +
-		" AND e.record_id = b.record_id AND e.seq > {:feed_since} AND e.seq < b.seq)) "
+		" AND b.record_id IN (" + strings.Join(placeholders, ", ") + ")) "
 
-	query := reader.Select("[[" + collection.Name + ".id]]").From(atCursor + " " + collection.Name)
+	query := reader.Select("[[" + collection.Name + ".id]]").Distinct(true).From(sinceCursor + " " + collection.Name)
 	if !info.HasSuperuserAuth() {
 		resolver := core.NewRecordFieldResolver(app, collection, info, true)
 		if *collection.ListRule != "" {

@@ -15,10 +15,10 @@ import (
 // under the change's sequence number: the values of the record's placing
 // fields (its owner, unit, region or parent record, the fields the list
 // rules place a record by) just before the change, or NULL when the record
-// did not exist before it (an insert). The first such row after a cursor
-// thus says where the record stood at the cursor, and whether it existed:
-// the feed reports a deletion, or a record leaving the view, only to an
-// account that could list it there.
+// did not exist before it (an insert). The rows after a cursor thus say
+// where the record stood at the cursor and at every change since: the feed
+// reports a deletion, or a record leaving the view, only to an account that
+// could list it at one of those times.
 //
 // Only the placing fields are kept, not whole rows: a column named in a
 // trigger cannot be dropped, and these are the schema's relations, which

@@ -404,10 +404,11 @@ func mustFile(t testing.TB) any {
 }
 
 // The feed names only records the account could list: a deletion, or a
-// record leaving the view, goes only to accounts that were shown it at
-// their cursor, so an officer whose users list holds itself alone learns
-// nothing of the other accounts, and a unit head still hears of an account
-// that left its unit, however often it changed since.
+// record leaving the view, goes only to accounts that could list it at
+// their cursor or since, so an officer whose users list holds itself alone
+// learns nothing of the other accounts, and a unit head still hears of an
+// account that left its unit however often it changed since, and of one
+// that passed through it (its client may have read it meanwhile).
 func TestFeedReportsOnlyWhatWasShown(t *testing.T) {
 	app := newApp(t)
 	defer app.Cleanup()
@@ -479,7 +480,7 @@ func TestFeedReportsOnlyWhatWasShown(t *testing.T) {
 	expect("rename and delete, the superuser", superuser, heard{items: ids("P"), deleted: ids("Z")})
 
 	// B leaves U1 and changes twice more before anybody reads; C comes
-	// into U1 and leaves again; an account made and deleted in between
+	// into U1 and leaves again; an account of U1 made and deleted
 	touch("B", map[string]any{"id_upt": id("U2"), "id_regional": id("R2")})
 	touch("B", map[string]any{"name": "B moved"})
 	touch("B", map[string]any{"hp": "0812"})
@@ -499,8 +500,8 @@ func TestFeedReportsOnlyWhatWasShown(t *testing.T) {
 		t.Fatal(err)
 	}
 	expect("moves, the officer", officer, heard{})
-	expect("moves, the unit head", unitHead, heard{deleted: ids("B")})
-	expect("moves, central", central, heard{items: ids("B", "C")})
+	expect("moves, the unit head", unitHead, heard{deleted: append(ids("B", "C"), brief.Id)})
+	expect("moves, central", central, heard{items: ids("B", "C"), deleted: []string{brief.Id}})
 
 	// the officer's own account is still reported to it
 	touch("A", map[string]any{"name": "A renamed"})
