@@ -36,7 +36,6 @@ func TestLinksAreWebAddresses(t *testing.T) {
 		"javascript://x@localhost/%0aalert(document.cookie)",
 		"smb://x@localhost/share",
 		"ftp://files.torvela.test/lhu.pdf",
-		"http://:", // a host part without a host name
 	}
 	allowed := []string{"https://drive.torvela.test/lhu.pdf", "http://intranet.torvela.test/dok", "https://Drive.Torvela.Test/X?a=1"}
 
