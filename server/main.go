@@ -33,7 +33,7 @@ func main() {
 		Automigrate: false,
 	})
 
-	hooks.Register(app)
+	hooks.RegisterWith(app, hooks.Options{SignIn: hooks.BindSignInFlags(app.RootCmd.PersistentFlags())})
 	tiles.Register(app, tiles.BindFlags(app.RootCmd.PersistentFlags()))
 	hooks.RegisterPushMessages(app)
 

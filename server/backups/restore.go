@@ -3,17 +3,22 @@ package backups
 import (
 	"archive/zip"
 	"context"
+	"database/sql"
 	"errors"
 	"fmt"
 	"io"
 	"os"
 	"path/filepath"
 	"regexp"
+	"strings"
 	"time"
 
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/tools/archive"
 	"github.com/spf13/cobra"
+
+	// our schema steps: a backup of this server has the first one recorded
+	_ "torvela/server/migrations"
 )
 
 // backupsDir is the folder of the data directory that holds the backups;
@@ -89,8 +94,8 @@ func Restore(backup, dataDir string, replace bool, now time.Time) (string, error
 	if err := archive.Extract(backup, staging); err != nil {
 		return "", fmt.Errorf("cannot unpack %s: %w", backup, err)
 	}
-	if _, err := os.Stat(filepath.Join(staging, "data.db")); err != nil {
-		return "", fmt.Errorf("%s holds no data.db: not a backup of this server", backup)
+	if err := checkDatabases(staging); err != nil {
+		return "", fmt.Errorf("the backup %s cannot be restored: %w", backup, err)
 	}
 
 	moved := ""
@@ -141,6 +146,85 @@ func checkBackup(path string) error {
 		}
 	}
 	return nil
+}
+
+// checkDatabases opens every database of an unpacked backup in dir:
+// data.db must be there, every database must pass SQLite's integrity check,
+// and data.db must have this server's schema steps recorded. A backup that
+// would leave a server unable to start is refused before anything moves.
+func checkDatabases(dir string) error {
+	if _, err := os.Stat(filepath.Join(dir, "data.db")); err != nil {
+		return errors.New("it holds no data.db: not a backup of this server")
+	}
+	databases, err := filepath.Glob(filepath.Join(dir, "*.db"))
+	if err != nil {
+		return err
+	}
+	for _, path := range databases {
+		if err := checkDatabase(path, filepath.Base(path) == "data.db"); err != nil {
+			return fmt.Errorf("%s %w", filepath.Base(path), err)
+		}
+	}
+	return nil
+}
+
+// checkDatabase opens one database of the unpacked copy (never the live
+// folder's) and runs SQLite's integrity check on it; with ours set, it
+// also looks for the first of our schema steps among the recorded ones.
+func checkDatabase(path string, ours bool) error {
+	db, err := sql.Open("sqlite", path+"?_pragma=busy_timeout(10000)")
+	if err != nil {
+		return fmt.Errorf("cannot be opened: %s", oneLine(err))
+	}
+	defer db.Close()
+	rows, err := db.Query("PRAGMA integrity_check")
+	if err != nil {
+		return fmt.Errorf("is not a readable SQLite database: %s", oneLine(err))
+	}
+	var problems []string
+	for rows.Next() {
+		var line string
+		if err := rows.Scan(&line); err != nil {
+			rows.Close()
+			return fmt.Errorf("is not a readable SQLite database: %s", oneLine(err))
+		}
+		problems = append(problems, line)
+	}
+	err = rows.Err()
+	rows.Close()
+	if err != nil {
+		return fmt.Errorf("is not a readable SQLite database: %s", oneLine(err))
+	}
+	if len(problems) != 1 || problems[0] != "ok" {
+		if len(problems) > 3 {
+			problems = append(problems[:3], "...")
+		}
+		return fmt.Errorf("fails the integrity check: %s", oneLine(errors.New(strings.Join(problems, "; "))))
+	}
+	if !ours {
+		return nil
+	}
+	first := firstMigration()
+	var recorded int
+	err = db.QueryRow("SELECT count(*) FROM "+core.DefaultMigrationsTable+" WHERE file = ?", first).Scan(&recorded)
+	if err != nil || recorded == 0 {
+		return fmt.Errorf("is not this server's database: its applied schema steps do not include %s", first)
+	}
+	return nil
+}
+
+// firstMigration is the file name of our first schema step.
+func firstMigration() string {
+	items := core.AppMigrations.Items()
+	if len(items) == 0 {
+		return ""
+	}
+	return items[0].File
+}
+
+// oneLine keeps an error message on one line, for a refusal of one line.
+func oneLine(err error) string {
+	return strings.Join(strings.Fields(err.Error()), " ")
 }
 
 // contentOf lists the entries of dir other than the backups folder.

@@ -29,8 +29,16 @@ import (
 // differ between the client and the server or that step back cannot hide a
 // change.
 //
-// Deletes stay as tombstones for FeedRetention; pruned tombstones raise the
-// state's `pruned_through`, and a cursor older than it (or of another
+// A deletion, or a record leaving the account's view, is reported only to
+// an account that could list the record at its cursor or since: triggers
+// also keep, per change, where the record stood before it (its placing
+// fields, in `_torvela_change_before`), and the list rule is judged on
+// those. An account never learns the ids of records hidden from it, nor
+// when they change.
+//
+// Deletes stay as tombstones, and earlier places as rows, for
+// FeedRetention; pruning them raises the state's `pruned_through`, and a
+// cursor older than it (or of another
 // database, or of another view: the account's role, unit or region, or the
 // collection's list rule changed) gets `reset`: the client takes today's full
 // index once and keeps the new cursor.
@@ -46,6 +54,9 @@ const (
 
 	feedChanges = "_torvela_changes"
 	feedState   = "_torvela_feed_state"
+	// where each changed record stood before each change (its placing
+	// fields), under the change's sequence number
+	feedBefore = "_torvela_change_before"
 )
 
 // FeedPage is one answer of the feed.
@@ -64,7 +75,8 @@ type FeedPage struct {
 	Columns []string   `json:"columns"`
 	Items   [][]string `json:"items"`
 	// Records deleted since the cursor, and records changed since the cursor
-	// that the account may no longer list (they left its view).
+	// that the account may no longer list (they left its view): of those
+	// only the ones it could list at the cursor or since.
 	Deleted []string `json:"deleted"`
 }
 
@@ -259,10 +271,10 @@ func ReadFeed(app core.App, collection *core.Collection, info *core.RequestInfo,
 		page.Cursor = feedCursor{epoch, changes[len(changes)-1].Seq, view}.String()
 	}
 
-	changed := []any{}
+	changed, gone := []any{}, []any{}
 	for _, c := range changes {
 		if c.Deleted {
-			page.Deleted = append(page.Deleted, c.RecordId)
+			gone = append(gone, c.RecordId)
 		} else {
 			changed = append(changed, c.RecordId)
 		}
@@ -282,10 +294,94 @@ func ReadFeed(app core.App, collection *core.Collection, info *core.RequestInfo,
 	}
 	for _, id := range changed {
 		if !visible[id.(string)] {
-			page.Deleted = append(page.Deleted, id.(string))
+			gone = append(gone, id)
+		}
+	}
+	// A record deleted or out of the view is reported only to an account
+	// that could list it at the cursor or at some time since (its client
+	// may have read it then, in the full index that follows a reset): any
+	// other would learn the ids of records it may not see, and of their
+	// every later change.
+	for start := 0; start < len(gone); start += batch {
+		ids := gone[start:min(start+batch, len(gone))]
+		shown, err := listedSinceCursor(app, reader, collection, info, from.seq, ids)
+		if err != nil {
+			return nil, err
+		}
+		for _, id := range ids {
+			if shown[id.(string)] {
+				page.Deleted = append(page.Deleted, id.(string))
+			}
 		}
 	}
 	return page, nil
+}
+
+// sinceCursor is the name under which listedSinceCursor's query sees the
+// records as they stood since the cursor.
+const sinceCursor = "_torvela_since_cursor"
+
+// listedSinceCursor tells which of `ids` the requester could list at cursor
+// `since` or at some time after it, before their last change: the records
+// as each change after the cursor found them (a change that created one
+// found nothing), judged by the collection's list rule as the records list
+// judges. A record's placing fields (owner, unit, region, parent record)
+// are those of that time; its other fields, and records a rule reaches
+// through relations, are judged as they are now.
+func listedSinceCursor(app core.App, reader dbx.Builder, collection *core.Collection, info *core.RequestInfo,
+	since int64, ids []any) (map[string]bool, error) {
+	if !info.HasSuperuserAuth() && collection.ListRule == nil {
+		return nil, nil
+	}
+	params := dbx.Params{"feed_c": collection.Name, "feed_since": since}
+	placeholders := make([]string, len(ids))
+	for i, id := range ids {
+		name := "feed_id" + strconv.Itoa(i)
+		params[name] = id
+		placeholders[i] = "{:" + name + "}"
+	}
+	columns := []string{"b.record_id AS [[id]]"}
+	for _, f := range collection.Fields {
+		name := f.GetName()
+		if name == "id" {
+			continue
+		}
+		path := `'$."` + name + `"'`
+		columns = append(columns, "CASE WHEN json_type(b.before_image, "+path+") IS NULL THEN live.[["+name+"]]"+
+			" ELSE json_extract(b.before_image, "+path+") END AS [["+name+"]]")
+	}
+	cte := "WITH " + sinceCursor + " AS (SELECT " + strings.Join(columns, ", ") +
+		" FROM " + feedBefore + " b LEFT JOIN main.{{" + collection.Name + "}} live ON live.id = b.record_id" +
+		" WHERE b.collection = {:feed_c} AND b.seq > {:feed_since} AND b.before_image IS NOT NULL" +
+		" AND b.record_id IN (" + strings.Join(placeholders, ", ") + ")) "
+
+	query := reader.Select("[[" + collection.Name + ".id]]").Distinct(true).From(sinceCursor + " " + collection.Name)
+	if !info.HasSuperuserAuth() {
+		resolver := core.NewRecordFieldResolver(app, collection, info, true)
+		if *collection.ListRule != "" {
+			expr, err := search.FilterData(*collection.ListRule).BuildExpr(resolver)
+			if err != nil {
+				return nil, err
+			}
+			query.AndWhere(expr)
+		}
+		if err := resolver.UpdateQuery(query); err != nil {
+			return nil, err
+		}
+	}
+	built := query.Build()
+	for k, v := range built.Params() {
+		params[k] = v
+	}
+	var listed []string
+	if err := reader.NewQuery(cte + built.SQL()).Bind(params).Column(&listed); err != nil {
+		return nil, err
+	}
+	shown := make(map[string]bool, len(listed))
+	for _, id := range listed {
+		shown[id] = true
+	}
+	return shown, nil
 }
 
 // visibleIndexRows are the index rows of those of `ids` that the requester
@@ -329,28 +425,40 @@ func visibleIndexRows(app core.App, reader dbx.Builder, collection *core.Collect
 	return items, nil
 }
 
-// PruneFeed removes tombstones older than FeedRetention at `now` and
-// remembers the newest sequence it removed: cursors before it get `reset`.
-// Returns how many tombstones it removed.
+// PruneFeed removes tombstones and records' earlier places older than
+// FeedRetention at `now` and remembers the newest sequence it removed:
+// cursors before it get `reset`. Returns how many tombstones it removed.
 func PruneFeed(app core.App, now time.Time) (int64, error) {
 	cutoff := now.Add(-FeedRetention).UTC().Format("2006-01-02 15:04:05.000Z")
 	var removed int64
 	err := app.RunInTransaction(func(tx core.App) error {
-		var newest int64
+		var newest, newestBefore int64
 		if err := tx.DB().NewQuery("SELECT coalesce(max(seq), 0) FROM " + feedChanges +
 			" WHERE deleted = 1 AND at < {:cutoff}").Bind(dbx.Params{"cutoff": cutoff}).Row(&newest); err != nil {
 			return err
 		}
-		if newest == 0 {
-			return nil
-		}
-		res, err := tx.DB().NewQuery("DELETE FROM " + feedChanges + " WHERE deleted = 1 AND seq <= {:newest}").
-			Bind(dbx.Params{"newest": newest}).Execute()
-		if err != nil {
+		if err := tx.DB().NewQuery("SELECT coalesce(max(seq), 0) FROM " + feedBefore +
+			" WHERE at < {:cutoff}").Bind(dbx.Params{"cutoff": cutoff}).Row(&newestBefore); err != nil {
 			return err
 		}
-		removed, _ = res.RowsAffected()
-		_, err = tx.DB().NewQuery("UPDATE " + feedState +
+		if newest > 0 {
+			res, err := tx.DB().NewQuery("DELETE FROM " + feedChanges + " WHERE deleted = 1 AND seq <= {:newest}").
+				Bind(dbx.Params{"newest": newest}).Execute()
+			if err != nil {
+				return err
+			}
+			removed, _ = res.RowsAffected()
+		}
+		if newestBefore > 0 {
+			if _, err := tx.DB().NewQuery("DELETE FROM " + feedBefore + " WHERE seq <= {:newest}").
+				Bind(dbx.Params{"newest": newestBefore}).Execute(); err != nil {
+				return err
+			}
+		}
+		if newest = max(newest, newestBefore); newest == 0 {
+			return nil
+		}
+		_, err := tx.DB().NewQuery("UPDATE " + feedState +
 			" SET value = CAST(max(CAST(value AS INTEGER), {:newest}) AS TEXT) WHERE key = 'pruned_through'").
 			Bind(dbx.Params{"newest": newest}).Execute()
 		return err

@@ -11,14 +11,25 @@ import (
 	"torvela/server/views"
 )
 
-// Register binds all hooks to app. Call it once, before the app starts.
-func Register(app core.App) {
+// Options tune the hooks; the zero value is the defaults.
+type Options struct {
+	// The sign-in limits (nil: DefaultSignInLimits); read at the first
+	// sign-in, so that flags parsed after Register count.
+	SignIn *SignInLimits
+}
+
+// Register binds all hooks to app with the default options. Call it once,
+// before the app starts.
+func Register(app core.App) { RegisterWith(app, Options{}) }
+
+// RegisterWith binds all hooks to app. Call it once, before the app starts.
+func RegisterWith(app core.App, o Options) {
 	registerSyncIndex(app)
 	registerFeed(app)
 	registerWebLinks(app)
 	registerInactiveAccounts(app)
 	registerPictureChecks(app)
-	registerPasswordGate(app)
+	registerSignInGuard(app, o.SignIn)
 	registerOpenListAnswers(app)
 
 	// Every start makes sure the report views of the years up to two years

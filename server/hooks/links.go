@@ -21,14 +21,15 @@ var webLinkFields = map[string][]string{
 const webLinkMessage = "Only web addresses (http:// or https://) are allowed."
 
 // IsWebLink tells whether s is an absolute http or https address with a
-// host.
+// host name. The host part alone is not enough: in "http://:" or
+// "http://:8080/x" it holds only a port, and no browser can open that.
 func IsWebLink(s string) bool {
 	u, err := url.Parse(s)
 	if err != nil {
 		return false
 	}
 	scheme := strings.ToLower(u.Scheme)
-	return (scheme == "http" || scheme == "https") && u.Host != "" && u.Opaque == ""
+	return (scheme == "http" || scheme == "https") && u.Hostname() != "" && u.Opaque == ""
 }
 
 // registerWebLinks refuses a link that is not a web address, for every

@@ -215,6 +215,9 @@ func TestFeedDeletesAndPaging(t *testing.T) {
 	if err := app.Save(photo); err != nil {
 		t.Fatal(err)
 	}
+	if d := photos.next(hooks.FeedOptions{}); !d.has(photo.Id) {
+		t.Fatalf("new photo: %+v", d)
+	}
 	if err := app.Delete(parent); err != nil {
 		t.Fatal(err)
 	}
@@ -377,12 +380,13 @@ func TestFeedEndpoint(t *testing.T) {
 				if err := app.Save(r); err != nil {
 					t.Fatal(err)
 				}
-				if err := app.Delete(saveFieldRecord(t, app, "GONE")); err != nil {
+				gone, _ := app.FindRecordById("fit_data_lapangan", id("F3"))
+				if err := app.Delete(gone); err != nil {
 					t.Fatal(err)
 				}
 			},
 			want: []string{`"reset":false`, `"columns":["id","updated","id_ekosistem","id_tanaman","id_bagian_sampel"]`,
-				`"items":[["` + id("F2") + `","20`, `"deleted":["`},
+				`"items":[["` + id("F2") + `","20`, `"deleted":["` + id("F3") + `"]`},
 			notWant: []string{id("F1")}},
 		{name: "feed: another account's cursor", method: http.MethodGet,
 			url: "/api/torvela/feed/fit_data_lapangan?since=" + cursor, as: "C", status: 200,
@@ -397,4 +401,152 @@ func mustFile(t testing.TB) any {
 		t.Fatal(err)
 	}
 	return f
+}
+
+// The feed names only records the account could list: a deletion, or a
+// record leaving the view, goes only to accounts that could list it at
+// their cursor or since, so an officer whose users list holds itself alone
+// learns nothing of the other accounts, and a unit head still hears of an
+// account that left its unit however often it changed since, and of one
+// that passed through it (its client may have read it meanwhile).
+func TestFeedReportsOnlyWhatWasShown(t *testing.T) {
+	app := newApp(t)
+	defer app.Cleanup()
+	officer := newFeedReader(t, app, "users", "A")   // sees itself
+	unitHead := newFeedReader(t, app, "users", "H1") // the accounts of U1
+	central := newFeedReader(t, app, "users", "P")   // every account
+	su, err := app.FindRecordById(core.CollectionNameSuperusers, id("SU"))
+	if err != nil {
+		t.Fatal(err)
+	}
+	superuser := newFeedReader(t, app, "users", "A")
+	superuser.info = &core.RequestInfo{Auth: su}
+	superuser.cursor = superuser.page(hooks.FeedOptions{}).Cursor
+
+	touch := func(key string, fields map[string]any) {
+		t.Helper()
+		r, err := app.FindRecordById("users", id(key))
+		if err != nil {
+			t.Fatal(err)
+		}
+		for k, v := range fields {
+			r.Set(k, v)
+		}
+		if err := app.Save(r); err != nil {
+			t.Fatal(err)
+		}
+	}
+	remove := func(key string) {
+		t.Helper()
+		r, err := app.FindRecordById("users", id(key))
+		if err != nil {
+			t.Fatal(err)
+		}
+		if err := app.Delete(r); err != nil {
+			t.Fatal(err)
+		}
+	}
+	// what each reader hears next: the ids it gets as items and as deleted
+	type heard struct{ items, deleted []string }
+	expect := func(step string, r *feedReader, want heard) {
+		t.Helper()
+		d := r.next(hooks.FeedOptions{})
+		if d.reset {
+			t.Fatalf("%s: reset", step)
+		}
+		slices.Sort(d.items)
+		slices.Sort(d.deleted)
+		slices.Sort(want.items)
+		slices.Sort(want.deleted)
+		if !slices.Equal(d.items, want.items) || !slices.Equal(d.deleted, want.deleted) {
+			t.Fatalf("%s: items %v deleted %v, want %v and %v", step, d.items, d.deleted, want.items, want.deleted)
+		}
+	}
+	ids := func(keys ...string) []string {
+		out := []string{}
+		for _, k := range keys {
+			out = append(out, id(k))
+		}
+		return out
+	}
+
+	// a central account renamed by an administrator, a hidden account of
+	// another unit deleted
+	touch("P", map[string]any{"name": "Pusat renamed"})
+	remove("Z")
+	expect("rename and delete, the officer", officer, heard{})
+	expect("rename and delete, the unit head", unitHead, heard{})
+	expect("rename and delete, central", central, heard{items: ids("P"), deleted: ids("Z")})
+	expect("rename and delete, the superuser", superuser, heard{items: ids("P"), deleted: ids("Z")})
+
+	// B leaves U1 and changes twice more before anybody reads; C comes
+	// into U1 and leaves again; an account of U1 made and deleted
+	touch("B", map[string]any{"id_upt": id("U2"), "id_regional": id("R2")})
+	touch("B", map[string]any{"name": "B moved"})
+	touch("B", map[string]any{"hp": "0812"})
+	touch("C", map[string]any{"id_upt": id("U1"), "id_regional": id("R1")})
+	touch("C", map[string]any{"id_upt": id("U2"), "id_regional": id("R2")})
+	col, _ := app.FindCollectionByNameOrId("users")
+	brief := core.NewRecord(col)
+	brief.SetEmail("brief@torvela.test")
+	brief.SetPassword(randomSecret())
+	brief.Set("role", "User")
+	brief.Set("id_upt", id("U1"))
+	brief.Set("id_regional", id("R1"))
+	if err := app.Save(brief); err != nil {
+		t.Fatal(err)
+	}
+	if err := app.Delete(brief); err != nil {
+		t.Fatal(err)
+	}
+	expect("moves, the officer", officer, heard{})
+	expect("moves, the unit head", unitHead, heard{deleted: append(ids("B", "C"), brief.Id)})
+	expect("moves, central", central, heard{items: ids("B", "C"), deleted: []string{brief.Id}})
+
+	// the officer's own account is still reported to it
+	touch("A", map[string]any{"name": "A renamed"})
+	expect("its own change, the officer", officer, heard{items: ids("A")})
+
+	// Field records under a rule of their own unit: a record of U1 deleted
+	// is reported to the officer of U1 only.
+	lap, _ := app.FindCollectionByNameOrId("fit_data_lapangan")
+	lap.ListRule = types.Pointer(`@request.auth.id != "" && id_upt = @request.auth.id_upt`)
+	if err := app.Save(lap); err != nil {
+		t.Fatal(err)
+	}
+	inU1 := newFeedReader(t, app, "fit_data_lapangan", "K")
+	inU2 := newFeedReader(t, app, "fit_data_lapangan", "H2")
+	rec := saveFieldRecord(t, app, "SHOWN-THEN-GONE")
+	expect("a new record of U1, U1", inU1, heard{items: []string{rec.Id}})
+	expect("a new record of U1, U2", inU2, heard{})
+	if err := app.Delete(rec); err != nil {
+		t.Fatal(err)
+	}
+	expect("the record deleted, U1", inU1, heard{deleted: []string{rec.Id}})
+	expect("the record deleted, U2", inU2, heard{})
+}
+
+// Where records stood before their changes is kept as long as tombstones:
+// once pruned, a cursor from before it asks for the full index, deletes or
+// not.
+func TestFeedPrunesEarlierPlaces(t *testing.T) {
+	app := newApp(t)
+	defer app.Cleanup()
+	old := newFeedReader(t, app, "fit_data_lapangan", "A")
+	r, _ := app.FindRecordById("fit_data_lapangan", id("F3"))
+	r.Set("suhu", 25)
+	if err := app.Save(r); err != nil {
+		t.Fatal(err)
+	}
+	later := time.Now().Add(hooks.FeedRetention + time.Hour)
+	if n, err := hooks.PruneFeed(app, later); err != nil || n != 0 {
+		t.Fatalf("tombstones pruned: %d %v", n, err)
+	}
+	var kept int
+	if err := app.DB().NewQuery("SELECT count(*) FROM _torvela_change_before").Row(&kept); err != nil || kept != 0 {
+		t.Fatalf("%d earlier places kept after the retention (%v)", kept, err)
+	}
+	if d := old.next(hooks.FeedOptions{}); !d.reset {
+		t.Fatalf("a cursor before pruned places: %+v", d)
+	}
 }

@@ -204,8 +204,9 @@ func (b *builder) superuser(key string) {
 		return
 	}
 	r := core.NewRecord(col)
-	r.SetEmail("fixture." + strings.ToLower(key) + "@torvela.test")
-	r.SetPassword(randomSecret())
+	email, pw := "fixture."+strings.ToLower(key)+"@torvela.test", randomSecret()
+	r.SetEmail(email)
+	r.SetPassword(pw)
 	if err := b.app.Save(r); err != nil {
 		b.err = fmt.Errorf("superuser %s: %w", key, err)
 		return
@@ -217,6 +218,8 @@ func (b *builder) superuser(key string) {
 	}
 	fx.ids[key] = r.Id
 	fx.token[key] = token
+	fx.pass[key] = pw
+	fx.email[key] = email
 }
 
 // setCreated moves a record's creation time into the fixture year.

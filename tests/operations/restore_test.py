@@ -8,8 +8,10 @@ and files are written, a backup is taken through the API and one with the
 `torvela-server restore` puts the first backup into a fresh folder and,
 with --replace, the second over the folder in use. A server
 started on the restored folder answers every record of the backup exactly
-and every file byte for byte; a damaged backup and a folder in use are
-refused without touching anything.
+and every file byte for byte; a damaged backup (a damaged zip, a data.db
+that is not a database, cut short or of another program, a damaged
+auxiliary.db, no data.db) and a folder in use are refused without touching
+anything.
 
     restore_test.py SERVER_BINARY
 """
@@ -18,6 +20,7 @@ import os
 import secrets
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -25,6 +28,7 @@ import time
 import urllib.error
 import urllib.request
 import uuid
+import zipfile
 
 BIN = sys.argv[1]
 EMAIL = "root@example.org"
@@ -230,6 +234,20 @@ def run(root):
     check(r.returncode != 0 and "not empty" in r.stderr, f"a folder in use is refused: {r.stderr}")
     server.stop()
 
+    # Backups whose databases would not start a server are refused before
+    # anything moves, with one line naming the problem, even with --replace.
+    live = tree(data)
+    for i, (what, change, says) in enumerate(damaged_kinds(root)):
+        bad = os.path.join(root, f"bad-{i}.zip")
+        rewrite_zip(backup, bad, change)
+        r = tool("restore", "--replace", bad, "--dir", data)
+        lines = r.stderr.strip().splitlines()
+        check(r.returncode != 0, f"{what}: refused (exit {r.returncode})")
+        check(len(lines) == 1 and says in lines[0], f"{what}: one line naming the problem: {r.stderr!r}")
+        check(tree(data) == live, f"{what}: the folder in use is byte for byte as it was")
+        check(not [n for n in os.listdir(root) if ".before-restore-" in n or ".restore-" in n],
+              f"{what}: nothing moved aside or left beside the folder")
+
     # Into a fresh folder.
     fresh = os.path.join(root, "fresh")
     r = tool("restore", backup, "--dir", fresh)
@@ -244,6 +262,48 @@ def run(root):
           f"the previous content is kept aside: {aside}")
     check(os.path.isfile(backup) and os.path.isfile(cli_backup), "the backups stay in the data folder")
     compare(data, before_records, before_files, "replaced folder")
+
+
+def tree(folder):
+    """Every file under folder with its bytes."""
+    out = {}
+    for base, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(base, n)
+            with open(path, "rb") as f:
+                out[os.path.relpath(path, folder)] = f.read()
+    return out
+
+
+def rewrite_zip(src, dest, change):
+    """dest: the entries of src, each passed through change(name, bytes)
+    (None drops it)."""
+    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dest, "w") as zout:
+        for info in zin.infolist():
+            content = change(info.filename, zin.read(info))
+            if content is not None:
+                zout.writestr(info, content)
+
+
+def damaged_kinds(root):
+    plain = os.path.join(root, "plain.db")
+    con = sqlite3.connect(plain)
+    con.execute("CREATE TABLE notes (body TEXT)")
+    con.commit()
+    con.close()
+    with open(plain, "rb") as f:
+        plain_db = f.read()
+
+    def only(target, fn):
+        return lambda name, content: fn(content) if name == target else content
+
+    return [
+        ("data.db is not a database", only("data.db", lambda c: b"not a database"), "data.db is not a readable SQLite database"),
+        ("data.db cut short", only("data.db", lambda c: c[: len(c) // 2]), "data.db "),
+        ("data.db of another program", only("data.db", lambda c: plain_db), "data.db is not this server's database"),
+        ("auxiliary.db damaged", only("auxiliary.db", lambda c: c[: len(c) // 3]), "auxiliary.db "),
+        ("no data.db", lambda name, content: None if name == "data.db" else content, "no data.db"),
+    ]
 
 
 def compare(folder, before_records, before_files, what):
