@@ -2,6 +2,7 @@
 
 #include "app/headless_session.h"
 #include "app/local_copy_lock.h"
+#include "app/private_storage.h"
 #include "core/network/db_helper.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
@@ -56,7 +57,9 @@ QCoro::Task<int> runTask(Options options)
                 throw Failure{*wrong};
         }
 
-        // The window's local copy, held for the whole run.
+        // The window's local copy, held for the whole run, in folders that
+        // are the user's alone.
+        PrivateStorage::secure();
         const QString directory = DbHelper::defaultDirectory();
         LocalCopyLock lock(directory);
         if (!lock.tryLock())

@@ -31,6 +31,9 @@ inline const Key<QString> SignInTokenLabel{"auth/signInTokenLabel", QStringLiter
 // below it); empty: the PocketBase server's address.
 inline const Key<QString> TileServerUrl{"map/tileServerUrl", QString()};
 
+// The file that holds the settings.
+QString fileName();
+
 QVariant rawValue(const char *name, const QVariant &fallback);
 void setRawValue(const char *name, const QVariant &value);
 void removeValue(const char *name);
