@@ -6,6 +6,7 @@
 #include "core/network/db_helper.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/server_address.h"
 #include "core/network/sync_service.h"
 #include "data/repositories/error_text.h"
 
@@ -51,6 +52,9 @@ QCoro::Task<int> runTask(Options options)
     try {
         const QUrl server =
             options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
+        // Before a password file is read or anything is sent.
+        if (const QString problem = serverAddressProblem(server); !problem.isEmpty())
+            throw Failure{problem};
         QString password;
         if (!options.email.isEmpty()) {
             if (std::optional<QString> wrong = HeadlessSession::readPassword(options.passwordFile, &password))
