@@ -13,6 +13,7 @@
 #include "app/local_copy_lock.h"
 #include "app/my_app.h"
 #include "app/pdf_command.h"
+#include "app/private_storage.h"
 #include "app/single_instance.h"
 #include "app/start_up.h"
 #include "app/sync_command.h"
@@ -91,6 +92,10 @@ int main(int argc, char *argv[])
             break;
         }
     }
+
+    // What the program keeps on this computer is the user's alone, before
+    // anything is opened or written there.
+    PrivateStorage::secure();
 
     // The window has the local copy: `torvela sync` refuses to run beside it.
     auto *localCopy = new LocalCopyLock(DbHelper::defaultDirectory(), &app);

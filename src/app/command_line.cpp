@@ -32,7 +32,8 @@ QString helpText()
                           "\n"
                           "Options of the verbs:\n"
                           "  --server URL         the server (default: POCKETBASE_URL, else the .env beside\n"
-                          "                       the program, else the built-in address)\n"
+                          "                       the program, else the built-in address); plain http only\n"
+                          "                       to this computer unless TORVELA_ALLOW_INSECURE_HTTP=1\n"
                           "  --email E            sign in as this account for this run only ...\n"
                           "  --password-file F    ... with the first line of file F as the password\n"
                           "                       (without both, the session the window stored is used)\n"
@@ -45,7 +46,8 @@ QString helpText()
                           "local copy is in use.\n"
                           "\n"
                           "Files: the local copy is kept in $XDG_DATA_HOME/TORVELA/TORVELA/databases\n"
-                          "(XDG_DATA_HOME defaults to ~/.local/share); photos in the documents folder.\n");
+                          "(XDG_DATA_HOME defaults to ~/.local/share); photos in the documents folder.\n"
+                          "Both are readable by this user only.\n");
 }
 
 std::optional<int> handleInfoOption(int argc, char *argv[], const char *version)

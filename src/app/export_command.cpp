@@ -5,6 +5,7 @@
 #include "core/network/auth_store.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/server_address.h"
 #include "data/repositories/error_text.h"
 #include "data/services/report_export_service.h"
 
@@ -105,6 +106,10 @@ QCoro::Task<std::optional<Failure>> run(Options options)
     if (out.isDir())
         co_return Failure{QStringLiteral("cannot write %1: it is a folder").arg(out.filePath())};
 
+    const QUrl url = options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
+    if (const QString problem = serverAddressProblem(url); !problem.isEmpty())
+        co_return Failure{problem};
+
     QString password;
     if (!options.email.isEmpty()) {
         if (std::optional<QString> wrong = HeadlessSession::readPassword(options.passwordFile, &password))
@@ -115,7 +120,6 @@ QCoro::Task<std::optional<Failure>> run(Options options)
     // application keeps in the keychain stays as it is.
     const std::unique_ptr<SecretStore> secrets = HeadlessSession::secretsFor(options.email);
     PocketBaseService service;
-    const QUrl url = options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
     co_await service.initialize(url, secrets.get());
     PocketBaseClient *client = service.client();
 

@@ -1,5 +1,7 @@
 #include "app/local_copy_lock.h"
 
+#include "core/utils/private_files.h"
+
 #include <QDir>
 #include <QTimer>
 
@@ -18,11 +20,14 @@ bool LocalCopyLock::tryLock()
 {
     if (isLocked())
         return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
     auto lock = std::make_unique<QLockFile>(m_path);
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
+    // QLockFile creates the file with the umask's mode; the folder is
+    // private already, the file follows the rest of the local copy.
+    PrivateFiles::restrict(m_path);
     m_lock = std::move(lock);
     return true;
 }

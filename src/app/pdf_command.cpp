@@ -4,6 +4,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_keychain.h"
 #include "core/network/secret_store_memory.h"
+#include "core/network/server_address.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/settings.h"
 #include "data/repositories/error_text.h"
@@ -95,6 +96,8 @@ QCoro::Task<QByteArray> buildReport(Options options)
     const QUrl server = options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
     if (!server.isValid() || (server.scheme() != QLatin1String("http") && server.scheme() != QLatin1String("https")))
         throw CommandError{QStringLiteral("not a server address: %1").arg(options.server), 2};
+    if (const QString problem = serverAddressProblem(server); !problem.isEmpty())
+        throw CommandError{problem};
 
     PocketBaseService service;
     MemorySecretStore memory;

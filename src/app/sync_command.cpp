@@ -2,9 +2,11 @@
 
 #include "app/headless_session.h"
 #include "app/local_copy_lock.h"
+#include "app/private_storage.h"
 #include "core/network/db_helper.h"
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/server_address.h"
 #include "core/network/sync_service.h"
 #include "data/repositories/error_text.h"
 
@@ -50,13 +52,18 @@ QCoro::Task<int> runTask(Options options)
     try {
         const QUrl server =
             options.server.isEmpty() ? PocketBaseService::serverUrlFromEnvironment() : QUrl(options.server);
+        // Before a password file is read or anything is sent.
+        if (const QString problem = serverAddressProblem(server); !problem.isEmpty())
+            throw Failure{problem};
         QString password;
         if (!options.email.isEmpty()) {
             if (std::optional<QString> wrong = HeadlessSession::readPassword(options.passwordFile, &password))
                 throw Failure{*wrong};
         }
 
-        // The window's local copy, held for the whole run.
+        // The window's local copy, held for the whole run, in folders that
+        // are the user's alone.
+        PrivateStorage::secure();
         const QString directory = DbHelper::defaultDirectory();
         LocalCopyLock lock(directory);
         if (!lock.tryLock())

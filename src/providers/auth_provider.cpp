@@ -20,6 +20,11 @@ bool AuthProvider::isAuthenticated() const
     return m_currentUser.has_value() && m_repository.isLoggedIn();
 }
 
+QString AuthProvider::connectionNote() const
+{
+    return m_repository.connectionNote();
+}
+
 VandraNotificationService *AuthProvider::_notificationService() const
 {
     return sl.tryGet<VandraNotificationService>();

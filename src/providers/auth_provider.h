@@ -46,6 +46,9 @@ public:
     // returned record. Fails towards the caller after recording the failure.
     QCoro::Task<void> updateProfile(QJsonObject data);
     void clearError();
+    // The repository's note on the connection to the server, for the
+    // sign-in screen (empty: nothing to say).
+    QString connectionNote() const;
 
 private:
     VandraNotificationService *_notificationService() const;

@@ -8,6 +8,7 @@
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_memory.h"
+#include "core/network/server_address.h"
 #include "data/repositories/remote/user_repository_remote.h"
 #include "providers/auth_provider.h"
 #include "support/test_server.h"
@@ -23,6 +24,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -73,6 +76,36 @@ private:
     LoginScreen *openLogin()
     {
         auto *login = new LoginScreen;
+        m_app = std::make_unique<MyApp>(login);
+        m_app->show();
+        if (!QTest::qWaitForWindowExposed(m_app.get()))
+            return nullptr;
+        return login;
+    }
+
+    // A sign-in against http://10.0.0.5:8090, a computer that is not this
+    // one; its client's HTTP proxy is `proxy`, which records what would go
+    // out (and cannot pass it on).
+    struct RemoteSignIn {
+        MemorySecretStore secrets;
+        PocketBaseService service;
+        std::unique_ptr<UserRepositoryRemote> repository;
+        std::unique_ptr<AuthProvider> auth;
+
+        explicit RemoteSignIn(const LoopbackProxy &proxy)
+        {
+            awaitTask(service.initialize(QUrl(QStringLiteral("http://10.0.0.5:8090")), &secrets));
+            service.client()->networkAccessManager()->setProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(proxy.url()).port()));
+            repository = std::make_unique<UserRepositoryRemote>(service);
+            auth = std::make_unique<AuthProvider>(*repository);
+        }
+    };
+
+    // A window whose only screen is a login screen on `auth`.
+    LoginScreen *openLogin(AuthProvider &auth)
+    {
+        auto *login = new LoginScreen(auth);
         m_app = std::make_unique<MyApp>(login);
         m_app->show();
         if (!QTest::qWaitForWindowExposed(m_app.get()))
@@ -323,6 +356,62 @@ private Q_SLOTS:
         const QJsonObject body = QJsonDocument::fromJson(m_proxy->requests().first().body).object();
         QCOMPARE(body.value(QStringLiteral("password")).toString(), password);
         QCOMPARE(MyApp::navigatorKey()->top()->objectName(), QStringLiteral("desktopShell"));
+    }
+
+    // Plain http to another computer: the sign-in screen refuses before the
+    // password leaves (the client's HTTP proxy is the recording proxy, which
+    // would see the attempt) and names https; no note is shown.
+    void plainHttpToAnotherComputerIsRefused()
+    {
+        qunsetenv(AllowInsecureHttpVariable);
+        RemoteSignIn remote(*m_proxy);
+        LoginScreen *login = openLogin(*remote.auth);
+        QVERIFY(login);
+        QVERIFY(login->findChild<QLabel *>(QStringLiteral("loginConnectionNote"))->isHidden());
+        fill(login, m_pusat.email, m_pusat.password);
+        QSignalSpy finished(login, &LoginScreen::loginFinished);
+        QTest::mouseClick(button(login), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(errorBox(login)->isVisible());
+        const QString text = login->findChild<QLabel *>(QStringLiteral("loginErrorText"))->text();
+        QVERIFY2(text.contains(QLatin1String("https://")) && text.contains(QLatin1String("http://10.0.0.5:8090")),
+                 qPrintable(text));
+        QVERIFY(!remote.auth->isAuthenticated());
+        QTest::qWait(100);
+        QVERIFY(m_proxy->requests().isEmpty());
+        QCOMPARE(MyApp::navigatorKey()->top(), static_cast<QWidget *>(login));
+        m_app->resize(1366, 768);
+        QVERIFY(m_app->grab().save(screenshotPath(QStringLiteral("login_plain_http_refused.png"))));
+        m_app.reset();
+    }
+
+    // Allowed by the administrator: the screen says the connection is not
+    // encrypted, and the sign-in goes out.
+    void allowedPlainHttpShowsTheNote()
+    {
+        qputenv(AllowInsecureHttpVariable, "1");
+        RemoteSignIn remote(*m_proxy);
+        LoginScreen *login = openLogin(*remote.auth);
+        QVERIFY(login);
+        auto *note = login->findChild<QLabel *>(QStringLiteral("loginConnectionNote"));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Koneksi ke server tidak terenkripsi (http)."));
+        m_app->resize(1366, 768);
+        QVERIFY(m_app->grab().save(screenshotPath(QStringLiteral("login_plain_http_allowed.png"))));
+
+        fill(login, m_pusat.email, m_pusat.password);
+        QSignalSpy finished(login, &LoginScreen::loginFinished);
+        QTest::mouseClick(button(login), Qt::LeftButton);
+        // The proxy cannot pass it on to 10.0.0.5: the sign-in fails.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        qunsetenv(AllowInsecureHttpVariable);
+        // (Qt sends it again when its connection is cut.)
+        QVERIFY(signInRequests(*m_proxy) >= 1);
+        for (const auto &request : m_proxy->requests())
+            QVERIFY2(request.target.startsWith("http://10.0.0.5:8090/api/collections/users/auth-with-password"),
+                     request.target.constData());
+        m_app.reset();
     }
 
     void splashGoesToLoginWhenSignedOut()

@@ -1,6 +1,8 @@
 // Request-layer pieces that need no server: filter escaping, dates, token
-// validity, the stored sign-in text and its persistence, file addresses.
+// validity, the stored sign-in text and its persistence, file addresses,
+// the addresses a password and a token may go to.
 #include "support/await_task.h"
+#include "support/loopback_proxy.h"
 #include "test_tokens.h"
 
 #include "core/network/auth_store.h"
@@ -9,12 +11,19 @@
 #include "core/network/pocketbase_dates.h"
 #include "core/network/pocketbase_service.h"
 #include "core/network/secret_store_memory.h"
+#include "core/network/server_address.h"
+#include "core/utils/settings.h"
 
+#include <QNetworkProxy>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
 
 #include <QCoroSignal>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -417,6 +426,166 @@ private Q_SLOTS:
         qputenv("POCKETBASE_URL", "http://192.0.2.7:9000");
         QCOMPARE(PocketBaseService::serverUrlFromEnvironment(), QUrl(QStringLiteral("http://192.0.2.7:9000")));
         qunsetenv("POCKETBASE_URL");
+    }
+
+    // refusedPlain: with plain http not allowed; refusedAllowed: with it
+    // allowed (only what is no server address at all stays refused).
+    void serverAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("refusedPlain");
+        QTest::addColumn<bool>("refusedAllowed");
+
+        QTest::newRow("loopback") << "http://127.0.0.1:8091" << false << false;
+        QTest::newRow("loopback elsewhere in 127/8") << "http://127.8.9.10:8091/" << false << false;
+        QTest::newRow("localhost") << "http://localhost" << false << false;
+        QTest::newRow("LOCALHOST with a port") << "http://LOCALHOST:8090/" << false << false;
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8" << false << false;
+        // QUrl reads these as 127.0.0.1, and the connection goes there.
+        QTest::newRow("short IPv4 form") << "http://127.1:8091" << false << false;
+        QTest::newRow("hexadecimal IPv4") << "http://0x7f000001:8091" << false << false;
+        QTest::newRow("https") << "https://x.org" << false << false;
+        QTest::newRow("https by number") << "https://10.0.0.5:8443" << false << false;
+        QTest::newRow("another computer") << "http://10.0.0.5:8090" << true << false;
+        QTest::newRow("a local name") << "http://server.local" << true << false;
+        QTest::newRow("loopback digits in a name") << "http://127.0.0.1.evil.com" << true << false;
+        QTest::newRow("localhost in a name") << "http://localhost.evil.com:8090" << true << false;
+        QTest::newRow("the any address") << "http://0.0.0.0:8090" << true << false;
+        QTest::newRow("IPv6 elsewhere") << "http://[2001:db8::1]:8090" << true << false;
+        QTest::newRow("user info kept out") << "http://officer:hunter2@10.0.0.5:8090" << true << false;
+        QTest::newRow("no host") << "http:///api" << true << true;
+        QTest::newRow("no scheme") << "10.0.0.5:8090" << true << true;
+        QTest::newRow("ftp") << "ftp://x.org" << true << true;
+        QTest::newRow("empty") << "" << true << true;
+    }
+
+    void serverAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, refusedPlain);
+        QFETCH(bool, refusedAllowed);
+        const QUrl url(address);
+        const QString plain = serverAddressProblem(url, false);
+        QCOMPARE(!plain.isEmpty(), refusedPlain);
+        QCOMPARE(!serverAddressProblem(url, true).isEmpty(), refusedAllowed);
+        if (refusedPlain) {
+            QVERIFY2(plain.contains(QLatin1String("https://")), qPrintable(plain));
+            QVERIFY2(!plain.contains(QLatin1String("hunter2")), qPrintable(plain));
+        }
+    }
+
+    // The option is read from the variable, else the setting; the settings
+    // file it lives in is the user's alone.
+    void insecureHttpOption()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+        qunsetenv(AllowInsecureHttpVariable);
+        const mode_t oldMask = ::umask(022);
+        const QUrl remote(QStringLiteral("http://10.0.0.5:8090"));
+        const QString note = QStringLiteral("Koneksi ke server tidak terenkripsi (http).");
+
+        QVERIFY(!insecureHttpAllowed());
+        QVERIFY(!serverAddressProblem(remote).isEmpty());
+        QVERIFY(unencryptedConnectionNote(remote).isEmpty());
+
+        Settings::set(Settings::AllowInsecureHttp, true);
+        QVERIFY(insecureHttpAllowed());
+        QVERIFY(serverAddressProblem(remote).isEmpty());
+        QCOMPARE(unencryptedConnectionNote(remote), note);
+        // Nothing to say where nothing crosses the network unencrypted.
+        QVERIFY(unencryptedConnectionNote(QUrl(QStringLiteral("https://x.org"))).isEmpty());
+        QVERIFY(unencryptedConnectionNote(QUrl(QStringLiteral("http://127.0.0.1:8091"))).isEmpty());
+        QVERIFY(Settings::fileName().startsWith(config.path()));
+        QCOMPARE(modeOf(Settings::fileName()), 0600);
+        QCOMPARE(modeOf(QFileInfo(Settings::fileName()).absolutePath()), 0700);
+
+        // The variable, when set, decides.
+        qputenv(AllowInsecureHttpVariable, "0");
+        QVERIFY(!insecureHttpAllowed());
+        QVERIFY(!serverAddressProblem(remote).isEmpty());
+        Settings::reset(Settings::AllowInsecureHttp);
+        for (const char *yes : {"1", "true", "YES"}) {
+            qputenv(AllowInsecureHttpVariable, yes);
+            QVERIFY2(insecureHttpAllowed(), yes);
+            QCOMPARE(unencryptedConnectionNote(remote), note);
+        }
+        qunsetenv(AllowInsecureHttpVariable);
+        QVERIFY(!insecureHttpAllowed());
+        ::umask(oldMask);
+    }
+
+    // Neither the password nor the token leaves for plain http to another
+    // computer: the client refuses before sending (a loopback proxy set as
+    // its HTTP proxy would see any request). Allowed, the same request goes
+    // out with the token.
+    void clientSendsNoSecretOverPlainHttp()
+    {
+        qunsetenv(AllowInsecureHttpVariable);
+        LoopbackProxy proxy(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        QVERIFY(proxy.listen());
+        AuthStore store;
+        PocketBaseClient client(QUrl(QStringLiteral("http://10.0.0.5:8090")), &store);
+        client.setTransferTimeout(5000);
+        client.networkAccessManager()->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(proxy.url()).port()));
+        const auto refusal = [](auto task) -> QString {
+            try {
+                awaitTask(std::move(task));
+            } catch (const PocketBaseException &e) {
+                return e.status() == 0 ? e.message() : QStringLiteral("HTTP %1").arg(e.status());
+            }
+            return QStringLiteral("sent");
+        };
+        const QString users = QStringLiteral("users");
+        const QString collection = QStringLiteral("fit_tanaman");
+
+        QVERIFY(!client.addressProblem().isEmpty());
+        const QString password =
+            refusal(client.authWithPassword(users, QStringLiteral("a@b.id"), QStringLiteral("pw")));
+        QVERIFY2(password.contains(QLatin1String("https://")), qPrintable(password));
+        const QString token = validToken();
+        store.save(token, {{QStringLiteral("id"), QStringLiteral("u1")}});
+        const QString list = refusal(client.getList(collection, 1, 1));
+        QVERIFY2(list.contains(QLatin1String("https://")), qPrintable(list));
+        QVERIFY(client.authorizationFor(QUrl(QStringLiteral("http://10.0.0.5:8090/api/files/a/b/c.jpg"))).isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(proxy.requests().size(), 0);
+
+        // A stored session is not used with that address either.
+        MemorySecretStore secrets;
+        AuthStore remembered(&secrets);
+        remembered.save(token, {{QStringLiteral("id"), QStringLiteral("u1")}});
+        QVERIFY(awaitTask(remembered.flush()));
+        PocketBaseService refusedService;
+        awaitTask(refusedService.initialize(QUrl(QStringLiteral("http://10.0.0.5:8090")), &secrets));
+        QVERIFY(!refusedService.isAuthenticated());
+
+        qputenv(AllowInsecureHttpVariable, "1");
+        PocketBaseService allowedService;
+        awaitTask(allowedService.initialize(QUrl(QStringLiteral("http://10.0.0.5:8090")), &secrets));
+        QVERIFY(allowedService.isAuthenticated());
+        QVERIFY(client.addressProblem().isEmpty());
+        refusal(client.getList(collection, 1, 1)); // the proxy cannot pass it on: any failure
+        qunsetenv(AllowInsecureHttpVariable);
+        // (Qt sends a GET again when its connection is cut.)
+        QVERIFY(!proxy.requests().isEmpty());
+        for (const LoopbackProxy::Request &sent : proxy.requests()) {
+            QVERIFY2(sent.target.startsWith("http://10.0.0.5:8090/api/collections/fit_tanaman/records"),
+                     sent.target.constData());
+            QCOMPARE(sent.headers.value("authorization"), token.toUtf8());
+        }
+    }
+
+private:
+    static int modeOf(const QString &path)
+    {
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return -1;
+        return int(st.st_mode & 07777);
     }
 };
 

@@ -263,6 +263,11 @@ private Q_SLOTS:
             << 1 << QByteArray("cannot read the password file");
         QTest::newRow("e-mail alone") << QStringList{"sync", "--email", m_officer.email} << 2
                                       << QByteArray("go together");
+        // Refused before anything is read or sent.
+        QTest::newRow("plain http to another computer")
+            << QStringList{"sync",          "--server",        "http://10.0.0.5:8090", "--email",
+                           m_officer.email, "--password-file", m_passwordFile}
+            << 1 << QByteArray("use the server's https:// address");
         QTest::newRow("not a server address")
             << QStringList{"sync", "--server", "ftp://x"} << 2 << QByteArray("--server needs");
         QTest::newRow("stray argument") << QStringList{"sync", "now"} << 2 << QByteArray("unexpected argument");

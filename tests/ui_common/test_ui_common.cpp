@@ -1,4 +1,6 @@
 // The theme and the shared widgets every screen is built from.
+#include "support/await_task.h"
+
 #include "core/utils/app_exception.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/alert_dialog.h"
@@ -9,6 +11,7 @@
 #include "ui/widgets/common/dropdown_field.h"
 #include "ui/widgets/common/image_view.h"
 #include "ui/widgets/common/labeled_text_field.h"
+#include "ui/widgets/common/link_opener.h"
 #include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/progress_dialog.h"
 #include "ui/widgets/common/progress_ring.h"
@@ -734,6 +737,52 @@ private Q_SLOTS:
     }
 
     // --- image view --------------------------------------------------------
+
+    // --- opening links ------------------------------------------------------
+
+    // A link from server data reaches the system opener only as an http(s)
+    // address with a host name, the rule the server checks links by.
+    void linksNeedAWebAddressWithAHostName_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("web address") << "http://example.org/x" << true;
+        QTest::newRow("https, capitals, port") << "HTTPS://Example.org:8443/laporan?id=1" << true;
+        QTest::newRow("host by number") << "http://10.0.0.5:8090/doc.pdf" << true;
+        QTest::newRow("blanks around") << "  https://example.org/x  " << true;
+        QTest::newRow("colon alone") << "http://:" << false;
+        QTest::newRow("port without host") << "http://:80" << false;
+        QTest::newRow("three slashes") << "https:///x" << false;
+        QTest::newRow("user without host") << "http://user@:80/x" << false;
+        QTest::newRow("no slashes") << "http:example.org/x" << false;
+        QTest::newRow("no scheme") << "//example.org/x" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void linksNeedAWebAddressWithAHostName()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        QList<QUrl> opened;
+        LinkOpener::setSystemOpener([&opened](const QUrl &url) {
+            opened.append(url);
+            return true;
+        });
+        const bool result =
+            awaitTask(LinkOpener::openOrReport(window(), link, QStringLiteral("Tidak dapat membuka link")));
+        LinkOpener::setSystemOpener({});
+        QCOMPARE(result, opens);
+        QCOMPARE(LinkOpener::isWebAddress(link), opens);
+        if (opens) {
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(opened.first(), QUrl(link.trimmed()));
+            QVERIFY(!opened.first().host().isEmpty());
+        } else {
+            QVERIFY(opened.isEmpty());
+        }
+    }
 
     void imageViewSources_data()
     {

@@ -4,6 +4,7 @@
 
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
+#include "core/utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,8 +153,24 @@ QCoro::Task<void> DbHelper::open()
     const bool exists = QFileInfo::exists(filePath);
     TLOG << "DbHelper: Database exists: " << (exists ? "true" : "false");
 
-    if (!QDir().mkpath(m_directory))
+    // The local copy holds the server's data and the accounts in view: its
+    // folder and files are the user's alone, whatever the umask, and a copy
+    // left readable by an older version is tightened before it is opened.
+    if (!PrivateFiles::makeFolder(m_directory))
         throw AppException(QStringLiteral("Cannot create the database folder %1").arg(m_directory));
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        PrivateFiles::restrict(filePath + QLatin1String(suffix));
+    PrivateFiles::restrict(QDir(m_directory).filePath(QLatin1String(SeedTempFileName)));
+    if (!exists) {
+        // Created 0600 here rather than by SQLite, which would follow the
+        // umask; SQLite gives its side files (-wal, -shm, -journal) the mode
+        // of the database file. An empty file is an empty database.
+        QFile created(filePath);
+        if (!PrivateFiles::openForWriting(created, QIODevice::WriteOnly | QIODevice::NewOnly) &&
+            !QFileInfo::exists(filePath))
+            throw AppException(
+                QStringLiteral("Cannot create the offline database %1: %2").arg(filePath, created.errorString()));
+    }
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(filePath);
@@ -223,7 +240,7 @@ QCoro::Task<void> DbHelper::seedDataFromAssets()
                 QStringLiteral("Cannot load %1: %2").arg(QLatin1String(SeedResource), asset.errorString()));
         {
             QFile temp(tempPath);
-            if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (!PrivateFiles::openForWriting(temp, QIODevice::WriteOnly | QIODevice::Truncate))
                 throw AppException(QStringLiteral("Cannot write %1: %2").arg(tempPath, temp.errorString()));
             // Copied in pieces, with the event loop running in between.
             while (!asset.atEnd()) {

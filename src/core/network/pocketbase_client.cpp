@@ -2,6 +2,7 @@
 
 #include "core/network/auth_store.h"
 #include "core/network/network_failure_text.h"
+#include "core/network/server_address.h"
 
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -158,17 +159,26 @@ QNetworkRequest PocketBaseClient::makeRequest(const QUrl &url) const
     if (m_transferTimeoutMs > 0)
         request.setTransferTimeout(m_transferTimeoutMs);
     // The token goes only to our own server, never to another host a file
-    // address may point at.
-    if (const QString authorization = authorizationFor(url); !authorization.isEmpty())
-        request.setRawHeader("Authorization", authorization.toUtf8());
+    // address may point at, and never unencrypted to another computer: such
+    // a request is not sent at all.
+    if (m_authStore && m_authStore->isValid() && sameOrigin(url, m_baseUrl)) {
+        if (const QString problem = addressProblem(); !problem.isEmpty())
+            throw PocketBaseException(problem, 0, {}, url);
+        request.setRawHeader("Authorization", m_authStore->token().toUtf8());
+    }
     return request;
 }
 
 QString PocketBaseClient::authorizationFor(const QUrl &url) const
 {
-    if (m_authStore && m_authStore->isValid() && sameOrigin(url, m_baseUrl))
+    if (m_authStore && m_authStore->isValid() && sameOrigin(url, m_baseUrl) && addressProblem().isEmpty())
         return m_authStore->token();
     return {};
+}
+
+QString PocketBaseClient::addressProblem() const
+{
+    return serverAddressProblem(m_baseUrl);
 }
 
 QCoro::Task<PocketBaseClient::Answer> PocketBaseClient::finish(QNetworkReply *rawReply)
@@ -364,6 +374,11 @@ QCoro::Task<QJsonObject> PocketBaseClient::authWithPassword(const QString &colle
     const QString path = QStringLiteral("/api/collections/") +
                          QString::fromLatin1(pathPiece(collection, "collection")) +
                          QStringLiteral("/auth-with-password");
+    // The password is checked before anything leaves: it goes to this
+    // computer or over https, or, where the administrator allowed it, over
+    // plain http.
+    if (const QString problem = addressProblem(); !problem.isEmpty())
+        throw PocketBaseException(problem, 0, {}, apiUrl(path));
     const QJsonObject credentials{{QStringLiteral("identity"), identity}, {QStringLiteral("password"), password}};
     const QJsonObject answer = co_await send(kMethodPost, path, credentials, query);
     const QString token = answer.value(QStringLiteral("token")).toString();

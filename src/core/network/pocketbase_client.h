@@ -81,7 +81,9 @@ private:
 };
 
 // The thin request layer for the PocketBase REST API. Every request carries
-// the `Authorization` header whenever the auth store holds a valid token, and
+// the `Authorization` header whenever the auth store holds a valid token
+// (refused before sending when the address has a problem, see
+// addressProblem()), and
 // fails with PocketBaseException on any HTTP status >= 400 or network error.
 // Only a 2xx answer succeeds, and a JSON request only with a JSON object
 // (empty only for 204); create and update also need the record's id back.
@@ -142,8 +144,14 @@ public:
     bool isOwnFileUrl(const QUrl &url) const;
     // The Authorization header value for a request to `url`: the sign-in's
     // token when signed in and `url` is on this server (same scheme, host
-    // and port), else empty. The token never goes to another host.
+    // and port), else empty. The token never goes to another host, nor
+    // over plain http to another computer unless that is allowed.
     QString authorizationFor(const QUrl &url) const;
+    // Why the password and the token may not go to the base address
+    // (serverAddressProblem, server_address.h); empty when they may. While
+    // there is one, authWithPassword and every request that would carry
+    // the token fail with it (status 0) before anything is sent.
+    QString addressProblem() const;
     // `url` with a short-lived file token (POST /api/files/token) in its
     // `token` query item, which protected file fields require. Unchanged when
     // it is not one of this server's file addresses or nobody is signed in.

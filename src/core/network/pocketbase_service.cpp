@@ -2,6 +2,7 @@
 
 #include "core/network/auth_store.h"
 #include "core/network/secret_store_keychain.h"
+#include "core/network/server_address.h"
 #include "core/utils/app_log.h"
 #include "core/utils/settings.h"
 
@@ -138,7 +139,13 @@ QCoro::Task<void> PocketBaseService::initializeWith(QUrl baseUrl, SecretStore *s
     m_initializing = true;
     m_baseUrl = baseUrl;
     m_authStore = std::make_unique<AuthStore>(secretStore, QString::fromLatin1(AuthStore::DefaultKey));
-    co_await m_authStore->restore(std::chrono::milliseconds(Settings::get(Settings::KeychainReadGraceMs)));
+    // A stored session is not used with an address that may not carry it:
+    // the window then starts signed out, where the sign-in screen says why.
+    // The keychain keeps it for when the address is corrected.
+    if (const QString problem = serverAddressProblem(baseUrl); problem.isEmpty())
+        co_await m_authStore->restore(std::chrono::milliseconds(Settings::get(Settings::KeychainReadGraceMs)));
+    else
+        TLOG << "Stored sign-in not used: " << problem;
 
     m_client = std::make_unique<PocketBaseClient>(baseUrl, m_authStore.get());
     m_client->setTransferTimeout(Settings::get(Settings::RequestTimeoutMs));

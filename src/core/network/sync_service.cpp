@@ -31,8 +31,11 @@ SyncService::~SyncService() = default;
 
 QString SyncService::photosDirectory() const
 {
-    if (!m_photosDirectory.isEmpty())
-        return m_photosDirectory;
+    return m_photosDirectory.isEmpty() ? defaultPhotosDirectory() : m_photosDirectory;
+}
+
+QString SyncService::defaultPhotosDirectory()
+{
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("photos"));
 }
 

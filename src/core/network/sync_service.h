@@ -85,6 +85,8 @@ public:
     // Where local photo copies "{photo id}.jpg" live; default: the folder
     // `photos` in the user's documents folder.
     QString photosDirectory() const;
+    // The folder "photos" in the user's documents folder, unless set.
+    static QString defaultPhotosDirectory();
     void setPhotosDirectory(const QString &directory) { m_photosDirectory = directory; }
 
     // How long the writing of pulled rows may hold the event loop before it

@@ -1,5 +1,8 @@
 #include "core/utils/settings.h"
 
+#include "core/utils/private_files.h"
+
+#include <QFileInfo>
 #include <QSettings>
 
 namespace Settings
@@ -11,7 +14,23 @@ namespace
 #define TORVELA_SETTINGS(name)                                                                                         \
     QSettings name(QSettings::UserScope, QStringLiteral("TORVELA"), QStringLiteral("TORVELA"))
 
+// Written at once into a folder and a file of the user's alone: QSettings
+// creates both with the umask's modes, and keeps the mode of a file that
+// exists when it rewrites it.
+void writePrivately(QSettings &store)
+{
+    PrivateFiles::makeFolder(QFileInfo(store.fileName()).absolutePath());
+    store.sync();
+    PrivateFiles::restrict(store.fileName());
+}
+
 } // namespace
+
+QString fileName()
+{
+    TORVELA_SETTINGS(store);
+    return store.fileName();
+}
 
 QVariant rawValue(const char *name, const QVariant &fallback)
 {
@@ -29,12 +48,14 @@ void setRawValue(const char *name, const QVariant &value)
 {
     TORVELA_SETTINGS(store);
     store.setValue(QLatin1String(name), value);
+    writePrivately(store);
 }
 
 void removeValue(const char *name)
 {
     TORVELA_SETTINGS(store);
     store.remove(QLatin1String(name));
+    writePrivately(store);
 }
 
 } // namespace Settings

@@ -18,6 +18,11 @@ template <typename T> struct Key {
 
 // Host name resolved by the connectivity check.
 inline const Key<QString> ConnectivityCheckHost{"network/connectivityCheckHost", QStringLiteral("google.com")};
+// Plain http to a server on another computer: refused unless this is set
+// (or the environment variable TORVELA_ALLOW_INSECURE_HTTP is 1), because
+// the password and the session token would cross the network unencrypted.
+// For a closed network whose server has no certificate.
+inline const Key<bool> AllowInsecureHttp{"network/allowInsecureHttp", false};
 // Transfer timeout of one server request, milliseconds.
 inline const Key<int> RequestTimeoutMs{"network/requestTimeoutMs", 30000};
 // How long start-up waits for the keychain to hand back the stored sign-in
@@ -30,6 +35,9 @@ inline const Key<QString> SignInTokenLabel{"auth/signInTokenLabel", QStringLiter
 // Base address of the map tile server (tiles at /osm-tiles/{z}/{x}/{y}.png
 // below it); empty: the PocketBase server's address.
 inline const Key<QString> TileServerUrl{"map/tileServerUrl", QString()};
+
+// The file that holds the settings.
+QString fileName();
 
 QVariant rawValue(const char *name, const QVariant &fallback);
 void setRawValue(const char *name, const QVariant &value);

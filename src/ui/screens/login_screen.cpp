@@ -184,6 +184,15 @@ void LoginScreen::build()
     errorLayout->addWidget(m_errorClose, 0, Qt::AlignTop);
     form->addWidget(m_errorBox);
 
+    // 6. The connection's note (plain http allowed on a closed network)
+    m_connectionNote = new PlainLabel(column);
+    m_connectionNote->setObjectName(QStringLiteral("loginConnectionNote"));
+    m_connectionNote->setWordWrap(true);
+    m_connectionNote->setAlignment(Qt::AlignCenter);
+    m_connectionNote->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(AppTheme::color(AppTheme::Warning))));
+    form->addWidget(m_connectionNote);
+
     if (m_auth)
         connect(m_auth, &StateHolder::changed, this, &LoginScreen::refresh);
     else
@@ -201,6 +210,9 @@ void LoginScreen::refresh()
     const QString error = m_auth ? m_auth->error() : QString();
     m_errorText->setText(error);
     m_errorBox->setVisible(!error.isEmpty());
+    const QString note = m_auth ? m_auth->connectionNote() : QString();
+    m_connectionNote->setText(note);
+    m_connectionNote->setVisible(!note.isEmpty());
 }
 
 QCoro::Task<void> LoginScreen::_handleLogin()

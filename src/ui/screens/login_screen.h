@@ -20,7 +20,9 @@ class QToolButton;
 //
 // Object names: "emailField", "passwordField" (LabeledTextFields),
 // "signInButton", "signInProgress", "loginErrorBox", "loginErrorText",
-// "loginErrorClose", "loginLogo".
+// "loginErrorClose", "loginLogo", and "loginConnectionNote": the warning,
+// shown under the form, that the connection to the server is not encrypted
+// (plain http allowed by the administrator).
 class LoginScreen : public QWidget
 {
     Q_OBJECT
@@ -58,4 +60,5 @@ private:
     QFrame *m_errorBox = nullptr;
     QLabel *m_errorText = nullptr;
     QToolButton *m_errorClose = nullptr;
+    QLabel *m_connectionNote = nullptr;
 };

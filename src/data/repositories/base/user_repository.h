@@ -36,6 +36,10 @@ public:
     virtual std::optional<UserModel> currentUserModel() const = 0;
     // Whether the client's sign-in is valid; never fails.
     virtual bool isLoggedIn() const = 0;
+    // What the sign-in screen says about the connection to the server (plain
+    // http to another computer, allowed by the administrator); empty when
+    // there is nothing to say.
+    virtual QString connectionNote() const { return {}; }
 
     // `filter` is a server filter expression built by the caller (values
     // through pbFilter()); empty means no filter.

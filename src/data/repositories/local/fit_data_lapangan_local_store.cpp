@@ -6,6 +6,7 @@
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 #include "core/utils/image_processor.h"
+#include "core/utils/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -322,13 +323,14 @@ QCoro::Task<FitFotoModel> FitDataLapanganLocalStore::addPhoto(QByteArray imageBy
     const QByteArray processed = co_await ImageProcessor::processImage(imageBytes, taken, latitude, longitude);
 
     const QString id = newRecordId();
-    if (!QDir().mkpath(m_photosDirectory))
+    // A waiting photo shows the site and its position: the user's alone.
+    if (!PrivateFiles::makeFolder(m_photosDirectory))
         throw AppException(QStringLiteral("Cannot create %1").arg(m_photosDirectory));
     const QString path = QDir(m_photosDirectory).filePath(id + QStringLiteral(".jpg"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(processed) != processed.size() ||
-            !file.flush())
+        if (!PrivateFiles::openForWriting(file, QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(processed) != processed.size() || !file.flush())
             throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     }
     const QString now = nowText();

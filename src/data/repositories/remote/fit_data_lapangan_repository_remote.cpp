@@ -6,6 +6,7 @@
 #include "core/utils/app_log.h"
 #include "core/utils/image_processor.h"
 #include "core/utils/model_json.h"
+#include "core/utils/private_files.h"
 #include "data/repositories/error_text.h"
 
 #include <QDir>
@@ -297,11 +298,12 @@ QCoro::Task<FitFotoModel> FitDataLapanganRepositoryRemote::createPhotoRecord(QBy
     QString copyError;
     if (path.isEmpty()) {
         copyError = QStringLiteral("invalid record id \"%1\"").arg(id);
-    } else if (!QDir().mkpath(photosDirectory())) {
+    } else if (!PrivateFiles::makeFolder(photosDirectory())) {
         copyError = QStringLiteral("cannot create %1").arg(photosDirectory());
     } else {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(processed) != processed.size())
+        if (!PrivateFiles::openForWriting(file, QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(processed) != processed.size())
             copyError = file.errorString();
     }
     if (!copyError.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/network/auth_store.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/server_address.h"
 #include "core/utils/app_log.h"
 #include "core/utils/settings.h"
 #include "data/repositories/error_text.h"
@@ -45,6 +46,17 @@ QString UserRepositoryRemote::tokenDigest(const QString &token)
 QCoro::Task<AuthResult> UserRepositoryRemote::loginWithEmailAndPassword(QString email, QString password)
 {
     TLOG << "UserRepositoryRemote: Login attempt with email: \"" << email << "\"";
+    // Refused before the password leaves, with words the person can act on
+    // (the client would refuse too, in a line for the log).
+    const QUrl server = m_service.baseUrl();
+    if (const QString problem = serverAddressProblem(server);
+        !problem.isEmpty() && server.scheme() == QLatin1String("http")) {
+        TLOG << "UserRepositoryRemote: Login refused: " << problem;
+        throw AppException(
+            QString::fromUtf8(InsecureServerMessage)
+                .replace(QStringLiteral("{address}"), server.toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                                      QUrl::RemoveQuery | QUrl::RemoveFragment)));
+    }
 
     QString token;
     AuthResult result;
@@ -88,6 +100,11 @@ QCoro::Task<AuthResult> UserRepositoryRemote::loginWithEmailAndPassword(QString 
         TLOG << "UserRepositoryRemote: Warning - failed to save token: " << *tokenFailure;
 
     co_return result;
+}
+
+QString UserRepositoryRemote::connectionNote() const
+{
+    return unencryptedConnectionNote(m_service.baseUrl());
 }
 
 QCoro::Task<void> UserRepositoryRemote::logout()

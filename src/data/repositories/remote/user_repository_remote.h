@@ -16,6 +16,11 @@ class UserRepositoryRemote : public UserRepository
 public:
     static constexpr const char *LoginFailedMessage =
         "Email atau password salah, atau Anda tidak memiliki wewenang untuk mengakses ini.";
+    // A sign-in refused before the password is sent: plain http to another
+    // computer; "{address}" stands for the server's address.
+    static constexpr const char *InsecureServerMessage =
+        "Koneksi ke server {address} tidak terenkripsi (http), jadi kata sandi tidak dikirim. "
+        "Gunakan alamat https:// server.";
     static constexpr const char *LogoutFailedMessage = "Gagal keluar dari sesi. Silakan coba lagi.";
     static constexpr const char *ListFailedMessage = "Maaf, Anda tidak memiliki akses untuk melihat daftar pengguna.";
     static constexpr const char *DetailFailedMessage =
@@ -30,6 +35,7 @@ public:
     QCoro::Task<void> logout() override;
     std::optional<UserModel> currentUserModel() const override;
     bool isLoggedIn() const override;
+    QString connectionNote() const override;
 
     QCoro::Task<PaginatedUsersResult> getUsersPaginated(QString filter, int page, int perPage) override;
     QCoro::Task<UserModel> getUserById(QString id) override;

@@ -1,5 +1,7 @@
 #include "ui/widgets/common/tile_map_view.h"
 
+#include "core/utils/private_files.h"
+
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -99,7 +101,8 @@ QUrl TileMapView::tileUrl(int z, int x, int y) const
 void TileMapView::setCacheDirectory(const QString &path)
 {
     m_cacheDirectory = path;
-    QDir().mkpath(path);
+    // The cached tiles show where the user has been looking: private.
+    PrivateFiles::makeFolder(path);
     auto *cache = new QNetworkDiskCache(m_network);
     cache->setCacheDirectory(path);
     cache->setMaximumCacheSize(DiskCacheBytes);
