@@ -21,7 +21,8 @@ QString helpText()
                           "      One synchronisation of the local copy, as the window's sync button does:\n"
                           "      pulls the master data and records, then uploads the records waiting to be\n"
                           "      sent. Refuses (exit status 3) while a window or another run has the local\n"
-                          "      copy open.\n"
+                          "      copy open. Records left waiting, refused by the server or in conflict with\n"
+                          "      its record, are named one line each (exit status 4).\n"
                           "\n"
                           "  torvela export --year YEAR --kind report|rekap --out FILE [--server URL]\n"
                           "                 [--email E --password-file F]\n"
@@ -42,7 +43,7 @@ QString helpText()
                           "  -v, --version        show the version\n"
                           "\n"
                           "Exit status of the verbs: 0 done, 1 failed, 2 wrong command line, 3 (sync) the\n"
-                          "local copy is in use.\n"
+                          "local copy is in use, 4 (sync) records stay waiting.\n"
                           "\n"
                           "Files: the local copy is kept in $XDG_DATA_HOME/TORVELA/TORVELA/databases\n"
                           "(XDG_DATA_HOME defaults to ~/.local/share); photos in the documents folder.\n");
