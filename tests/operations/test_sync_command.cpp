@@ -332,7 +332,9 @@ private Q_SLOTS:
 
     void recordsLeftWaitingAreNamed()
     {
-        QVERIFY(QFile::exists(databasePath()));
+        // The local copy, made by a first run when no test before made it.
+        if (!QFile::exists(databasePath()))
+            QCOMPARE(run(QStringList{QStringLiteral("sync")} + signIn()).exitCode, 0);
         const QString insert =
             QStringLiteral("INSERT INTO fit_data_lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, "
                            "id_user, id_upt, id_regional, id_ekosistem, id_tanaman, id_bagian_sampel, created, "
