@@ -47,6 +47,19 @@ int report(const Failure &failure)
     return failure.code;
 }
 
+QString heldLine(const HeldRecord &held)
+{
+    if (held.kind == HeldRecord::Conflict)
+        return QStringLiteral("%1: in conflict with the server's record under its id, which was changed or checked "
+                              "there since this computer first sent it; nothing was sent: keep the server's version "
+                              "or send it as a new record in the window (My Sampling)")
+            .arg(held.sampleCode);
+    const QString what = held.part == HeldRecord::Photo  ? QStringLiteral("a photo of it")
+                         : held.part == HeldRecord::Link ? QStringLiteral("a target pest of it")
+                                                         : QStringLiteral("it");
+    return QStringLiteral("%1: the server refused %2: %3").arg(held.sampleCode, what, held.reason);
+}
+
 QCoro::Task<int> runTask(Options options)
 {
     try {
@@ -89,9 +102,19 @@ QCoro::Task<int> runTask(Options options)
         }
         SyncService sync(service, db);
         const SyncOutcome outcome = co_await sync.startSync();
+        // Records that stay waiting for a person: one line each.
+        for (const HeldRecord &held : outcome.held)
+            report(Failure{heldLine(held)});
         if (!outcome.succeeded())
             throw Failure{QStringLiteral("synchronisation failed: %1").arg(outcome.error)};
-        co_return 0;
+        if (outcome.notSent > 0)
+            report(Failure{QStringLiteral("%1 waiting rows were not sent, no answer from the server: %2; the next "
+                                          "run sends them")
+                               .arg(outcome.notSent)
+                               .arg(outcome.notSentError)});
+        if (!outcome.held.isEmpty())
+            co_return ExitHeld;
+        co_return outcome.notSent > 0 ? ExitFailed : 0;
     } catch (const Failure &failure) {
         co_return report(failure);
     } catch (const std::exception &e) {

@@ -75,8 +75,12 @@ QCoro::Task<void> FitDataLapanganProvider::fetchRecords(bool loadMore, bool rese
     }
     if (pending) {
         m_syncErrors.clear();
-        for (const PendingFieldRecord &p : std::as_const(*pending))
+        m_syncConflicts.clear();
+        for (const PendingFieldRecord &p : std::as_const(*pending)) {
             m_syncErrors.insert(p.record.id, p.syncError);
+            if (p.syncConflict)
+                m_syncConflicts.insert(p.record.id);
+        }
     }
     if (loaded) {
         if (loadMore) {
@@ -139,7 +143,7 @@ void FitDataLapanganProvider::addRecord(const FitDataLapanganModel &record)
 
 void FitDataLapanganProvider::updateLocalRecord(const FitDataLapanganModel &record)
 {
-    if (!record.isSynced && m_syncErrors.contains(record.id))
+    if (!record.isSynced && m_syncErrors.contains(record.id) && !m_syncConflicts.contains(record.id))
         m_syncErrors.insert(record.id, QString()); // changed: not refused yet
     for (FitDataLapanganModel &r : m_records) {
         if (r.id == record.id) {
@@ -154,6 +158,7 @@ void FitDataLapanganProvider::updateLocalRecord(const FitDataLapanganModel &reco
 void FitDataLapanganProvider::removeRecord(const QString &id)
 {
     m_syncErrors.remove(id);
+    m_syncConflicts.remove(id);
     if (m_records.removeIf([&id](const FitDataLapanganModel &r) { return r.id == id; }) > 0)
         touch();
     notify();
@@ -169,6 +174,7 @@ void FitDataLapanganProvider::follow(AuthProvider &auth)
         m_account = account;
         m_records.clear();
         m_syncErrors.clear();
+        m_syncConflicts.clear();
         set(m_currentPage, 1);
         set(m_hasMore, true);
         ++m_listGeneration; // an append on the way belongs to the old list

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -43,6 +44,9 @@ public:
     // Why the server refused the upload of a waiting record; empty when it
     // did not (or the record is not waiting).
     QString syncErrorFor(const QString &id) const { return m_syncErrors.value(id); }
+    // Whether the waiting record is in conflict with the server's record
+    // under its id (syncErrorFor() then says how).
+    bool syncConflictFor(const QString &id) const { return m_syncConflicts.contains(id); }
     int pendingCount() const { return int(m_syncErrors.size()); }
     bool isLoadingMore() const { return m_isLoadingMore; }
     bool isDisposed() const { return m_isDisposed; }
@@ -85,6 +89,7 @@ private:
     QList<FitDataLapanganModel> m_records;
     // Waiting records of the list, by id, with their refusal reasons.
     QHash<QString, QString> m_syncErrors;
+    QSet<QString> m_syncConflicts;
     bool m_isLoadingMore = false;
     bool m_isDisposed = false;
     std::optional<int> m_selectedYear = DefaultYear;

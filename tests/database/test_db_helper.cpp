@@ -92,7 +92,7 @@ const QStringList lapanganColumns = {
     "id_upt",       "id_regional",    "id_provinsi",          "nama_provinsi",      "id_kabupaten", "nama_kabupaten",
     "id_kecamatan", "nama_kecamatan", "id_kelurahan",         "nama_kelurahan",     "id_ekosistem", "nama_ekosistem",
     "id_tanaman",   "nama_tanaman",   "id_bagian_sampel",     "nama_bagian_sampel", "created",      "updated",
-    "is_synced",    "suhu",           "kelembaban",           "sync_error"};
+    "is_synced",    "suhu",           "kelembaban",           "sync_error",         "sync_conflict"};
 
 // The schema as files of older versions had it, built step by step the way
 // those versions changed it, with one row in each field table.
@@ -329,6 +329,7 @@ private Q_SLOTS:
             RawDb raw(path);
             QStringList v7 = lapanganColumns;
             v7.removeAll(QStringLiteral("sync_error"));
+            v7.removeAll(QStringLiteral("sync_conflict"));
             raw.exec("DROP TABLE fit_data_lapangan");
             raw.exec(
                 QStringLiteral("CREATE TABLE fit_data_lapangan (%1 TEXT)").arg(v7.join(QStringLiteral(" TEXT, "))));
@@ -407,6 +408,34 @@ private Q_SLOTS:
         RawDb raw(path);
         QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version);
         QCOMPARE(raw.scalar("SELECT group_concat(account) FROM sync_copies").toString(), QString("u2"));
+    }
+
+    // A file of version 10 gains the conflict mark of waiting records; rows
+    // it holds are not in conflict.
+    void version10FileGainsTheConflictMark()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vandra_offline.db");
+        {
+            DbHelper helper(dir.path());
+            awaitTask(helper.database());
+        }
+        {
+            RawDb raw(path);
+            raw.exec("ALTER TABLE fit_data_lapangan DROP COLUMN sync_conflict");
+            raw.exec("INSERT INTO fit_data_lapangan (id_lap, kode_sampel_lapangan, is_synced, sync_error) "
+                     "VALUES ('w1', 'K-1', 0, 'refused')");
+            raw.exec("PRAGMA user_version = 10");
+        }
+        DbHelper helper(dir.path());
+        awaitTask(helper.database());
+        awaitTask(helper.insert("fit_data_lapangan", {{"id_lap", "w2"}, {"is_synced", 0}, {"sync_conflict", 1}}));
+        RawDb raw(path);
+        QCOMPARE(raw.scalar("PRAGMA user_version").toInt(), DbHelper::Version);
+        QCOMPARE(raw.scalar("SELECT group_concat(id_lap || ':' || sync_conflict || ':' || COALESCE(sync_error, '')) "
+                            "FROM (SELECT * FROM fit_data_lapangan ORDER BY id_lap)")
+                     .toString(),
+                 QString("w1:0:refused,w2:1:"));
     }
 
     void currentVersionFileRunsNoSchemaWork()

@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QUuid>
 
 namespace
 {
@@ -363,6 +364,54 @@ private Q_SLOTS:
         // A click outside still does not close it; Escape now does.
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!dialog->isFinished());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isFinished());
+    }
+
+    // A waiting record of the account that the server refuses (its plant
+    // does not exist): the run completes, but the dialog and the snack bar
+    // name the record and the reason instead of reporting a success.
+    void dashboard_syncNamesTheRecordsItLeftWaiting()
+    {
+        const TestServer::Account &pusat = m_accounts.value(Roles::Pusat);
+        DesktopEnv env(m_server->url(), pusat);
+        const QString code = QStringLiteral("TOLAK-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        awaitTask(env.db->database());
+        const QVariantMap row{{QStringLiteral("id_lap"), QStringLiteral("local-refused-1")},
+                              {QStringLiteral("kode_sampel_lapangan"), code},
+                              {QStringLiteral("latitude"), -6.6},
+                              {QStringLiteral("longitude"), 106.8},
+                              {QStringLiteral("id_user"), pusat.id},
+                              {QStringLiteral("id_upt"), pusat.idUpt},
+                              {QStringLiteral("id_regional"), pusat.idRegional},
+                              {QStringLiteral("id_tanaman"), QStringLiteral("nosuchplant0000")},
+                              {QStringLiteral("created"), QStringLiteral("2026-12-14T09:00:00")},
+                              {QStringLiteral("updated"), QStringLiteral("2026-12-14T09:00:00")},
+                              {QStringLiteral("is_synced"), 0}};
+        awaitTask(env.db->insert(QStringLiteral("fit_data_lapangan"), row));
+        DesktopShell *shell = env.openShell();
+        QVERIFY(shell);
+        QVERIFY(env.waitForDashboardData());
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 120000));
+        QWidget *page = shell->pageNavigator()->top();
+
+        QTest::mouseClick(button(page, QStringLiteral("quickAction_syncData")), Qt::LeftButton);
+        DesktopSyncDialog *dialog = syncDialog(env.app.get());
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return !env.sync->isSyncing(); }, 120000));
+        QCOMPARE(dialog->title(), QStringLiteral("Sinkronisasi Belum Lengkap"));
+        const QStringList lines = dialog->statusText().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Sinkronisasi selesai, tetapi data berikut belum terkirim:"));
+        QVERIFY2(lines[1].startsWith(code + QStringLiteral(": ditolak server: ")) &&
+                     lines[1].contains(QStringLiteral("id_tanaman")),
+                 qPrintable(lines[1]));
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("syncDialogCheck"))->isVisible());
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("syncDialogClose"))->isVisible());
+        SnackBarHost *snack = SnackBar::existingHost(env.app.get());
+        const QString expected = QStringLiteral("Sinkronisasi selesai, tetapi 1 data belum terkirim: ") + code;
+        QVERIFY(QTest::qWaitFor([&] { return snack && snack->currentText() == expected; }));
+        QVERIFY(env.app->grab().save(DesktopEnv::screenshotPath(QStringLiteral("dashboard_sync_refused.png"))));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(dialog->isFinished());
     }

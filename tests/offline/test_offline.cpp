@@ -352,6 +352,24 @@ private Q_SLOTS:
 
         const SyncOutcome outcome = awaitTask(env().sync->startSync());
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+        // The run names what the server refused: the record, and the photo
+        // that went up without its file; what waits with the refused
+        // record is not named on its own.
+        QVERIFY(!outcome.allUploaded());
+        QCOMPARE(outcome.notSent, 0);
+        QCOMPARE(outcome.held.size(), 2);
+        QCOMPARE(outcome.held[0].kind, HeldRecord::Refused);
+        QCOMPARE(outcome.held[0].part, HeldRecord::Record);
+        QCOMPARE(outcome.held[0].sampleCode, bad.kodeSampelLapangan);
+        QCOMPARE(outcome.held[1].part, HeldRecord::Photo);
+        QCOMPARE(outcome.held[1].sampleCode, good.kodeSampelLapangan);
+        const QStringList lines = outcome.heldLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(bad.kodeSampelLapangan + QStringLiteral(": ditolak server: ")) &&
+                     lines[0].contains(QStringLiteral("id_tanaman")),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(good.kodeSampelLapangan + QStringLiteral(": foto ditolak server: ")),
+                 qPrintable(lines[1]));
         const std::optional<PendingFieldRecord> stillGood = awaitTask(store.pendingRecord(good.id));
         QVERIFY2(!stillGood, qPrintable(stillGood ? stillGood->syncError : QString()));
 

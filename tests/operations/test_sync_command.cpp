@@ -2,7 +2,9 @@
 // separate process without a display against a real torvela-server: the
 // first run pulls into the local copy under XDG_DATA_HOME, a later one
 // uploads a record waiting there; failures are one line on standard error;
-// a held local copy is refused, a lock left by a dead process is not.
+// a held local copy is refused, a lock left by a dead process is not;
+// records left waiting (refused by the server, in conflict) are named one
+// line each and end the run with 4.
 
 #include "app/local_copy_lock.h"
 #include "core/network/db_helper.h"
@@ -331,6 +333,72 @@ private Q_SLOTS:
         const Run after = run(QStringList{QStringLiteral("sync")} + signIn());
         QVERIFY2(after.exitCode == 0, after.err.constData());
         QVERIFY(!QFile::exists(stale.fileName()));
+    }
+
+    void recordsLeftWaitingAreNamed()
+    {
+        // The local copy, made by a first run when no test before made it.
+        if (!QFile::exists(databasePath()))
+            QCOMPARE(run(QStringList{QStringLiteral("sync")} + signIn()).exitCode, 0);
+        const QString insert =
+            QStringLiteral("INSERT INTO fit_data_lapangan (id_lap, kode_sampel_lapangan, latitude, longitude, "
+                           "id_user, id_upt, id_regional, id_ekosistem, id_tanaman, id_bagian_sampel, created, "
+                           "updated, is_synced, sync_error, sync_conflict) VALUES (?, ?, -7.25, 112.75, ?, ?, ?, ?, ?, "
+                           "?, '2026-12-14T09:00:00', '2026-12-14T09:00:00', 0, ?, ?)");
+        const auto waitingRow = [&](const QString &key, const QString &code, const QString &plant,
+                                    const QVariant &error, int conflict) {
+            localExec(databasePath(), insert,
+                      {key, code, m_officer.id, m_officer.idUpt, m_officer.idRegional, firstServerId("fit_ekosistem"),
+                       plant, firstServerId("fit_bagian_sampel"), error, conflict});
+        };
+        const QVariant none(QMetaType::fromType<QString>());
+        // A plant that does not exist: the server refuses the record.
+        const QString refused = QStringLiteral("14122026-TST-SYN-010");
+        waitingRow(QStringLiteral("local-sync-refused"), refused, QStringLiteral("nosuchplant0000"), none, 0);
+        // In conflict with the server's record under its id: not sent at all.
+        const QString conflict = QStringLiteral("14122026-TST-SYN-011");
+        waitingRow(QStringLiteral("local-sync-conflict"), conflict, firstServerId("fit_tanaman"),
+                   QStringLiteral("Data dengan ID x sudah berubah sejak pertama dikirim (diubah di server)"), 1);
+        // And a good one beside them.
+        const QString good = QStringLiteral("14122026-TST-SYN-012");
+        waitingRow(QStringLiteral("local-sync-good"), good, firstServerId("fit_tanaman"), none, 0);
+
+        const Run r = run(QStringList{QStringLiteral("sync")} + signIn());
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        const QList<QByteArray> lines = r.err.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QByteArray refusedLine = "torvela sync: " + refused.toUtf8() + ": the server refused it: ";
+        const QByteArray conflictLine = "torvela sync: " + conflict.toUtf8() + ": in conflict with the server's record";
+        const QByteArray &first = lines.at(0).startsWith(refusedLine) ? lines.at(0) : lines.at(1);
+        const QByteArray &second = &first == &lines.at(0) ? lines.at(1) : lines.at(0);
+        QVERIFY2(first.startsWith(refusedLine) && first.contains("id_tanaman"), r.err.constData());
+        QVERIFY2(second.startsWith(conflictLine), r.err.constData());
+        QCOMPARE(serverCount(good), 1);
+        QCOMPARE(serverCount(refused), 0);
+        QCOMPARE(serverCount(conflict), 0);
+        // Both stay waiting; the refused one with the server's reason.
+        QCOMPARE(localScalar(databasePath(),
+                             QStringLiteral("SELECT group_concat(kode_sampel_lapangan) FROM (SELECT "
+                                            "kode_sampel_lapangan FROM fit_data_lapangan WHERE is_synced = 0 AND "
+                                            "id_user = ? ORDER BY kode_sampel_lapangan)"),
+                             {m_officer.id})
+                     .toString(),
+                 refused + QLatin1Char(',') + conflict);
+        QVERIFY(
+            localScalar(databasePath(),
+                        QStringLiteral("SELECT sync_error FROM fit_data_lapangan WHERE id_lap = 'local-sync-refused'"))
+                .toString()
+                .contains(QStringLiteral("id_tanaman")));
+
+        // Once they are gone (deleted in the window), a run ends with 0 again.
+        localExec(databasePath(),
+                  QStringLiteral("DELETE FROM fit_data_lapangan WHERE id_lap IN ('local-sync-refused', "
+                                 "'local-sync-conflict')"),
+                  {});
+        const Run after = run(QStringList{QStringLiteral("sync")} + signIn());
+        QCOMPARE(after.exitCode, 0);
+        QVERIFY2(after.err.isEmpty(), after.err.constData());
     }
 };
 

@@ -498,9 +498,21 @@ private Q_SLOTS:
         DbHelper db(dir.path());
         SyncService sync(m_client->service, db);
         sync.setPhotosDirectory(photos.path());
+        MemorySyncNotifier notifier;
+        sync.setNotifierLookup([&] { return &notifier; });
         LogCapture log;
-        awaitTask(sync.startSync());
+        const SyncOutcome outcome = awaitTask(sync.startSync());
         QCOMPARE(sync.syncStatus(), QString("Synchronization completed successfully."));
+        // The orphan photo (below) is the one row the server refused: the
+        // run names it, and its notification does not claim a success.
+        QCOMPARE(outcome.held.size(), 1);
+        QCOMPARE(outcome.held.first().part, HeldRecord::Photo);
+        QCOMPARE(outcome.held.first().sampleCode, QString("never-pushed"));
+        QCOMPARE(outcome.notSent, 0);
+        QCOMPARE(notifier.entries().size(), 1);
+        QCOMPARE(notifier.entries().first().title, QString("Sync Belum Lengkap"));
+        QVERIFY(notifier.entries().first().type == NotificationType::syncError);
+        QVERIFY2(notifier.entries().first().body.contains("never-pushed"), qPrintable(notifier.entries().first().body));
 
         Inspect look(db.path());
         const QString serverLap =

@@ -1,5 +1,7 @@
 #include "core/network/create_once.h"
 
+#include "core/network/pb_filter.h"
+#include "core/network/pocketbase_dates.h"
 #include "core/utils/app_log.h"
 
 #include <QJsonArray>
@@ -11,6 +13,15 @@ namespace
 
 constexpr qsizetype kIdLength = 15;
 const QString kIdAlphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+// How far apart the server may stamp `created` and `updated` of one create:
+// each autodate field takes the time on its own, microseconds apart within
+// the one save, so in milliseconds they are equal or one apart. A later
+// change (another request) lies further apart; a stall of the server between
+// the two stamps makes at worst a conflict the officer resolves, never an
+// overwrite.
+constexpr qint64 kCreateStampSpreadMs = 2;
+const QString kFieldRecords = QStringLiteral("fit_data_lapangan");
+const QString kLabResults = QStringLiteral("fit_data_laboratorium");
 
 bool isZero(const QJsonValue &value)
 {
@@ -74,6 +85,34 @@ RecordIdTakenError::RecordIdTakenError(QString collection, QString id, QStringLi
 {
 }
 
+RecordChangedOnServerError::RecordChangedOnServerError(QString collection, QString id, bool edited, int labResults,
+                                                       bool verified)
+    : AppException([&] {
+          QStringList what;
+          if (edited)
+              what << QStringLiteral("diubah di server");
+          if (verified)
+              what << QStringLiteral("hasil lab sudah diverifikasi");
+          else if (labResults > 0)
+              what << QStringLiteral("sudah ada hasil lab");
+          return QStringLiteral("Data dengan ID %1 sudah berubah sejak pertama dikirim (%2); data di server tidak "
+                                "ditimpa")
+              .arg(id, what.join(QStringLiteral(", ")));
+      }()),
+      m_collection(std::move(collection)), m_id(std::move(id)), m_edited(edited), m_labResults(labResults),
+      m_verified(verified)
+{
+}
+
+bool isUnchangedSinceCreate(const QJsonObject &stored)
+{
+    const QDateTime created = pbParseDateTime(stored.value(QStringLiteral("created")).toString());
+    const QDateTime updated = pbParseDateTime(stored.value(QStringLiteral("updated")).toString());
+    if (!created.isValid() || !updated.isValid())
+        return false;
+    return qAbs(created.msecsTo(updated)) <= kCreateStampSpreadMs;
+}
+
 bool isRecordIdTaken(const PocketBaseException &error)
 {
     if (error.status() != 400)
@@ -114,10 +153,31 @@ QCoro::Task<QJsonObject> createOnce(PocketBaseClient *client, QString collection
     const QJsonObject stored = co_await client->getOne(collection, id);
     const QStringList differing = differingFields(stored, body);
     const QString owner = body.value(QStringLiteral("id_user")).toString();
-    if (!differing.isEmpty() && !owner.isEmpty() && stored.value(QStringLiteral("id_user")).toString() == owner) {
+    if (!differing.isEmpty() && !owner.isEmpty() && collection == kFieldRecords &&
+        stored.value(QStringLiteral("id_user")).toString() == owner) {
         // The same account's earlier attempt, whose answer was lost, and the
-        // values were changed since (the form edited, the waiting row
-        // corrected): the record takes the values sent now.
+        // values were changed here since (the form edited, the waiting row
+        // corrected). It may be completed only while nobody has built on it:
+        // a correction by the unit's head or a laboratory result would be
+        // lost under the older values sent now.
+        PbListOptions byRecord;
+        QVariantMap params;
+        params.insert(QStringLiteral("id"), id);
+        byRecord.filter = pbFilter(QStringLiteral("id_data_lapangan = {:id}"), params);
+        byRecord.fields = QStringLiteral("id,status_verifikasi");
+        byRecord.skipTotal = true;
+        const PbListResult results = co_await client->getList(kLabResults, 1, 50, byRecord);
+        bool verified = false;
+        for (const QJsonObject &result : results.items)
+            verified =
+                verified || result.value(QStringLiteral("status_verifikasi")).toString() == QLatin1String("Verified");
+        const bool edited = !isUnchangedSinceCreate(stored);
+        if (edited || !results.items.isEmpty()) {
+            TLOG << "createOnce: " << collection << " " << id << " was stored by an earlier attempt and "
+                 << (edited ? "changed on the server since" : "has laboratory results") << "; left as it is ("
+                 << differing.join(u',') << " differ)";
+            throw RecordChangedOnServerError(collection, id, edited, int(results.items.size()), verified);
+        }
         TLOG << "createOnce: " << collection << " " << id << " was stored by an earlier attempt with other values ("
              << differing.join(u',') << "); updated";
         QJsonObject changes = body;

@@ -44,6 +44,31 @@ private:
     QStringList m_differing;
 };
 
+// The server holds this account's own record under the id a create sent,
+// with other values, and somebody worked on it since it was created there
+// (it was changed, or a laboratory result names it): the values sent are an
+// older version of a record others have built on, never written over it.
+class RecordChangedOnServerError : public AppException
+{
+public:
+    RecordChangedOnServerError(QString collection, QString id, bool edited, int labResults, bool verified);
+    QString collection() const { return m_collection; }
+    QString id() const { return m_id; }
+    // The record was changed on the server after its creation.
+    bool edited() const { return m_edited; }
+    // Laboratory results that name the record (up to the first page read),
+    // and whether one of them is verified.
+    int labResults() const { return m_labResults; }
+    bool verified() const { return m_verified; }
+
+private:
+    QString m_collection;
+    QString m_id;
+    bool m_edited;
+    int m_labResults;
+    bool m_verified;
+};
+
 // Whether the failure is the server's "this id exists already" to a create.
 bool isRecordIdTaken(const PocketBaseException &error);
 
@@ -53,12 +78,25 @@ bool isRecordIdTaken(const PocketBaseException &error);
 // ignores it on create).
 QStringList differingFields(const QJsonObject &stored, const QJsonObject &sent);
 
+// Whether a stored record still holds what its create wrote: its `updated`
+// is its `created` (the server stamps the two one after the other within the
+// save, so they may lie a millisecond or two apart; any later change lies
+// further apart).
+bool isUnchangedSinceCreate(const QJsonObject &stored);
+
 // Creates the record `body` (which carries its `id`) in `collection`; when
 // the server answers that the id is taken, reads the record stored under it
-// and answers it when it holds the fields of `body`. A stored record of the
-// same account (`id_user` of `body`) with other values is that account's own
-// earlier attempt: it is updated to `body` and answered. Anything else fails
-// with RecordIdTakenError. A body without an id is created as it is. Every
-// other failure is the create's own (PocketBaseException).
+// and answers it when it holds the fields of `body`.
+//
+// A stored field record of the same account (`id_user` of `body`) with other
+// values is that account's own earlier attempt, whose answer was lost, with
+// values changed on this device since. It is completed with `body` (updated
+// and answered) only while nobody has worked on it: unchanged since its
+// create and named by no laboratory result. Otherwise the create fails with
+// RecordChangedOnServerError and the server keeps its record as it is.
+//
+// Any other record under the id fails with RecordIdTakenError. A body
+// without an id is created as it is. Every other failure is the create's own
+// (PocketBaseException).
 QCoro::Task<QJsonObject> createOnce(PocketBaseClient *client, QString collection, QJsonObject body,
                                     QList<PbFile> files = {});

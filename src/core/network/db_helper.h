@@ -25,7 +25,7 @@ struct DbQueryOptions {
     int limit = -1;
 };
 
-// The offline SQLite database `vandra_offline.db` (schema version 10): creates
+// The offline SQLite database `vandra_offline.db` (schema version 11): creates
 // the file, brings older files up to the current schema, fills a brand-new
 // file with region and unit master data from the bundled seed database, and
 // offers five small operations on it.
@@ -39,7 +39,7 @@ class DbHelper : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int Version = 10;
+    static constexpr int Version = 11;
     static constexpr const char *FileName = "vandra_offline.db";
     // How long a statement waits for a lock that another process (a second
     // tool, a backup) holds on the file before it fails with "database is

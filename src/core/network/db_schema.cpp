@@ -58,7 +58,12 @@ const QList<Table> &tables()
           {"suhu", "REAL", ""},
           {"kelembaban", "REAL", ""},
           // Why the server refused the upload of a row captured offline.
-          {"sync_error", "TEXT", ""}},
+          {"sync_error", "TEXT", ""},
+          // 1: the server holds this waiting row's record under its id and
+          // somebody worked on it there since this device first sent it; the
+          // upload leaves the row until the officer keeps the server's version
+          // or sends the row as a new record.
+          {"sync_conflict", "INTEGER", "DEFAULT 0"}},
          nullptr},
         {"fit_foto",
          {{"id_fot", "TEXT", "PRIMARY KEY"},
@@ -315,5 +320,10 @@ void DbHelper::upgrade(int oldVersion)
     if (oldVersion < 10) {
         // The local copy follows the account signed in.
         exec(createTableSql(*findTable(QStringLiteral("sync_copies")), true));
+    }
+    if (oldVersion < 11) {
+        // A waiting record can be in conflict with the server's record.
+        addColumnIfMissing(QStringLiteral("fit_data_lapangan"), QStringLiteral("sync_conflict"),
+                           QStringLiteral("INTEGER DEFAULT 0"));
     }
 }

@@ -10,6 +10,7 @@
 #include "core/network/sync_service.h"
 #include "core/utils/app_exception.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -60,8 +61,12 @@ QJsonObject expanded(const QJsonObject &record, const QString &relation);
 QJsonValue toJson(const QVariant &value);
 QString jsonText(const QJsonObject &o);
 
-// The row of a pulled field record (see sync_row_mapping.cpp).
+// The rows of a pulled field record, target-pest link and photo (see
+// sync_row_mapping.cpp); a photo row points at its local copy in `photos`
+// when one exists. Each throws AppException for a record without an id.
 QVariantMap pulledLapanganRow(const QJsonObject &record);
+QVariantMap pulledLinkRow(const QJsonObject &record);
+QVariantMap pulledFotoRow(const QJsonObject &record, const QDir &photos);
 
 // Reads every page of a collection (1000 records a request, no total count)
 // and asks for the next page as soon as one arrives, so the server prepares

@@ -66,3 +66,30 @@ QCoro::Task<void> SyncService::_noteRefusal(QString idLap, QString reason)
     const QVariantList args{idLap};
     co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
 }
+
+QCoro::Task<void> SyncService::_noteConflict(QString idLap, QString reason)
+{
+    QVariantMap values;
+    values.insert(QStringLiteral("sync_error"), reason);
+    values.insert(QStringLiteral("sync_conflict"), 1);
+    const QVariantList args{idLap};
+    co_await m_db.update(kLapangan, values, QStringLiteral("id_lap = ?"), args);
+}
+
+void SyncService::noteNotSent(const std::exception &error)
+{
+    if (m_notSent++ == 0)
+        m_notSentError = errorText(error);
+}
+
+QCoro::Task<QString> SyncService::sampleCodeOf(QString key)
+{
+    DbQueryOptions byKey;
+    byKey.where = QStringLiteral("id_lap = ? OR server_id = ?");
+    byKey.whereArgs = QVariantList{key, key};
+    byKey.limit = 1;
+    const QList<QVariantMap> rows = co_await m_db.query(kLapangan, byKey);
+    const QString code =
+        rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("kode_sampel_lapangan")).toString();
+    co_return code.isEmpty() ? key : code;
+}

@@ -408,11 +408,7 @@ QCoro::Task<void> SyncService::_pullOptTargets()
                 const QString id = recordId(record);
                 if (keptForUpload(waiting, kOptLink, id))
                     co_return;
-                row.insert(QStringLiteral("id"), id);
-                row.insert(QStringLiteral("server_id"), id);
-                row.insert(QStringLiteral("id_data_lapangan"), textOrNull(record, QStringLiteral("id_data_lapangan")));
-                row.insert(QStringLiteral("id_opt_target"), textOrNull(record, QStringLiteral("id_opt_target")));
-                row.insert(QStringLiteral("is_synced"), 1);
+                row = pulledLinkRow(record);
             } catch (const AppException &e) {
                 TLOG << "Sync: Skipping OPT target record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
                      << e.message();
@@ -443,18 +439,7 @@ QCoro::Task<void> SyncService::_pullFotos()
                 const QString id = recordId(record);
                 if (keptForUpload(waiting, kFoto, id))
                     co_return;
-                QJsonObject data = record;
-                data.insert(QStringLiteral("server_id"), id);
-                data.insert(QStringLiteral("id_fot"), id);
-                data.insert(QStringLiteral("id_lap"), record.value(QStringLiteral("id_data_lapangan")));
-                data.insert(QStringLiteral("is_synced"), 1);
-                // Only the server's id alphabet becomes part of a file name.
-                if (pbIsRecordId(id)) {
-                    const QString local = photos.filePath(id + QStringLiteral(".jpg"));
-                    if (QFileInfo::exists(local))
-                        data.insert(QStringLiteral("file_path"), local);
-                }
-                row = _mapFotoForDb(data);
+                row = pulledFotoRow(record, photos);
             } catch (const AppException &e) {
                 TLOG << "Sync: Skipping foto record " << anyAsText(record.value(QStringLiteral("id"))) << ": "
                      << e.message();

@@ -8,6 +8,8 @@
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 // Note for readers: arguments of awaited calls are named locals throughout.
@@ -92,6 +94,35 @@ QVariantMap sync_internal::pulledLapanganRow(const QJsonObject &record)
     if (!bagian.isEmpty())
         row.insert(QStringLiteral("nama_bagian_sampel"), text(bagian, QStringLiteral("name")));
     return row;
+}
+
+QVariantMap sync_internal::pulledLinkRow(const QJsonObject &record)
+{
+    const QString id = recordId(record);
+    QVariantMap row;
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("server_id"), id);
+    row.insert(QStringLiteral("id_data_lapangan"), textOrNull(record, QStringLiteral("id_data_lapangan")));
+    row.insert(QStringLiteral("id_opt_target"), textOrNull(record, QStringLiteral("id_opt_target")));
+    row.insert(QStringLiteral("is_synced"), 1);
+    return row;
+}
+
+QVariantMap sync_internal::pulledFotoRow(const QJsonObject &record, const QDir &photos)
+{
+    const QString id = recordId(record);
+    QJsonObject data = record;
+    data.insert(QStringLiteral("server_id"), id);
+    data.insert(QStringLiteral("id_fot"), id);
+    data.insert(QStringLiteral("id_lap"), record.value(QStringLiteral("id_data_lapangan")));
+    data.insert(QStringLiteral("is_synced"), 1);
+    // Only the server's id alphabet becomes part of a file name.
+    if (pbIsRecordId(id)) {
+        const QString local = photos.filePath(id + QStringLiteral(".jpg"));
+        if (QFileInfo::exists(local))
+            data.insert(QStringLiteral("file_path"), local);
+    }
+    return SyncService::_mapFotoForDb(data);
 }
 
 PbListOptions SyncService::recordPullOptions(const QString &collection)

@@ -59,11 +59,17 @@ void SyncService::setSyncStatus(const QString &status)
 
 QCoro::Task<SyncOutcome> SyncService::startSync()
 {
-    if (m_isSyncing)
-        co_return SyncOutcome{SyncOutcome::AlreadyRunning, {}};
+    if (m_isSyncing) {
+        SyncOutcome running;
+        running.kind = SyncOutcome::AlreadyRunning;
+        co_return running;
+    }
     setSyncing(true);
     m_collectionFailure.clear();
     m_changedMaster.clear();
+    m_held.clear();
+    m_notSent = 0;
+    m_notSentError.clear();
     setSyncStatus(QStringLiteral("Starting synchronization..."));
     const std::optional<QString> userId = m_pocketBase.currentUserId();
     m_runAccount = userId ? *userId : QString();
@@ -84,9 +90,24 @@ QCoro::Task<SyncOutcome> SyncService::startSync()
         error = QStringLiteral("unknown error");
     }
 
+    SyncOutcome outcome;
+    outcome.kind = ok ? SyncOutcome::Completed : SyncOutcome::Failed;
+    outcome.error = ok ? QString() : error;
+    outcome.held = m_held;
+    outcome.notSent = m_notSent;
+    outcome.notSentError = m_notSentError;
+    m_lastOutcome = outcome;
     if (ok) {
+        // The run completed (the status line says so, as it always has);
+        // rows it left waiting make the outcome and the notification say
+        // that not everything went up, never a plain success.
         setSyncStatus(QStringLiteral("Synchronization completed successfully."));
-        co_await _createSyncNotification(true);
+        if (outcome.allUploaded()) {
+            co_await _createSyncNotification(true);
+        } else {
+            TLOG << "Sync: " << (outcome.held.size() + outcome.notSent) << " waiting rows were not uploaded";
+            co_await _createIncompleteSyncNotification(outcome);
+        }
         emit changed();
     } else {
         setSyncStatus(QStringLiteral("Synchronization failed: %1").arg(error));
@@ -94,9 +115,6 @@ QCoro::Task<SyncOutcome> SyncService::startSync()
         co_await _createSyncNotification(false, error);
     }
     setSyncing(false);
-    SyncOutcome outcome;
-    outcome.kind = ok ? SyncOutcome::Completed : SyncOutcome::Failed;
-    outcome.error = ok ? QString() : error;
     co_return outcome;
 }
 
@@ -150,6 +168,25 @@ QCoro::Task<void> SyncService::_createSyncNotification(bool success, QString err
             co_await notifier->createLocalNotification(
                 QStringLiteral("Sync Gagal"), QStringLiteral("Terjadi kesalahan saat sinkronisasi: %1").arg(error),
                 NotificationType::syncError, data, userId);
+    } catch (const std::exception &e) {
+        TLOG << "Error creating sync notification: " << errorText(e);
+    }
+}
+
+QCoro::Task<void> SyncService::_createIncompleteSyncNotification(SyncOutcome outcome)
+{
+    try {
+        const std::optional<QString> current = m_pocketBase.currentUserId();
+        const QString userId = current ? *current : QStringLiteral("current_user");
+        SyncNotifier *notifier = m_notifierLookup ? m_notifierLookup() : nullptr;
+        if (!notifier)
+            co_return;
+        const QString summary = outcome.heldSummary();
+        QVariantMap data;
+        data.insert(QStringLiteral("error"), outcome.heldLines().join(u'\n'));
+        data.insert(QStringLiteral("timestamp"), nowIso());
+        co_await notifier->createLocalNotification(QStringLiteral("Sync Belum Lengkap"), summary,
+                                                   NotificationType::syncError, data, userId);
     } catch (const std::exception &e) {
         TLOG << "Error creating sync notification: " << errorText(e);
     }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/network/pocketbase_client.h"
+#include "core/network/sync_outcome.h"
 #include "core/network/waiting_rows.h"
 
 class DbHelper;
@@ -39,7 +40,15 @@ class SyncNotifier;
 // instead of the cursor kept for this account, so the copy ends as what this
 // account may list. No pull removes a waiting row, whoever's it is.
 //
-// Failures of single records are logged and skipped. A table or collection
+// Failures of single records are logged and skipped; a record the server
+// refuses keeps the reason on its row and stays waiting, and the outcome of
+// the run lists it (SyncOutcome::held) together with the rows whose upload
+// got no answer. The upload never changes a record on the server, with one
+// exception: a create of this device whose answer was lost is completed
+// with the values corrected here since, as long as nobody has worked on the
+// server's record (createOnce). When somebody has, the row stays waiting in
+// conflict (`sync_conflict`) until the officer keeps the server's version
+// or sends the row as a new record. A table or collection
 // that cannot be read is logged and the run goes on with the next one, but
 // the run then ends as failed, as it does on errors that escape the phases
 // (the local database): syncStatus is left at
@@ -50,16 +59,6 @@ class SyncNotifier;
 // the engine returns to the event loop, so the window stays responsive and
 // nothing another part of the program writes meanwhile joins (or is rolled
 // back with) a transaction of the run.
-struct SyncOutcome {
-    enum Kind { Completed, Failed, AlreadyRunning };
-    Kind kind = Completed;
-    // The failure's text (empty unless Failed).
-    QString error;
-
-    bool succeeded() const { return kind == Completed; }
-    bool failed() const { return kind == Failed; }
-};
-
 class SyncService : public QObject
 {
     Q_OBJECT
@@ -102,8 +101,33 @@ public:
     // One synchronisation run and its outcome; returns at once (AlreadyRunning)
     // when one is already running.
     QCoro::Task<SyncOutcome> startSync();
+    // How the last run that ended, ended (Completed and empty before the
+    // first); set before isSyncingChanged(false) is emitted.
+    const SyncOutcome &lastOutcome() const { return m_lastOutcome; }
     // What waits for upload for the account signed in now.
     QCoro::Task<WaitingRows::Count> countWaiting();
+
+    // The two ways out of a conflict (`sync_conflict`) of the signed-in
+    // account's waiting field record `idLap`; neither changes anything on
+    // the server. Both fail (AppException, nothing changed here) while a run
+    // goes on, when the row is not such a record, or when the server cannot
+    // be asked.
+    //
+    // keepServerVersion: the waiting row, its waiting links and photos (and
+    // their files) are dropped, and the server's record with its links and
+    // photos takes their place in the local copy, as a pull writes them.
+    QCoro::Task<void> keepServerVersion(QString idLap);
+    // sendAsNewRecord: the row becomes a new waiting record under a new id
+    // (its waiting links and photos follow it, each under a new id), out of
+    // conflict, for the next upload. When the server's record carries the
+    // same sample code, the row takes the next free number of that code
+    // (DDMMYYYY-KAB-TAN-NNN), or "-2", "-3"... after a code of another form.
+    // Returns the new id and sample code.
+    struct NewRecord {
+        QString id;
+        QString sampleCode;
+    };
+    QCoro::Task<NewRecord> sendAsNewRecord(QString idLap);
     // The master-data phase; also callable on its own. Fails only when the
     // local database does (LocalDatabaseError: locked beyond its busy timeout).
     QCoro::Task<void> pullMasterData();
@@ -228,11 +252,29 @@ private:
     // The server refused the upload of a field record: its reason is kept
     // on the row, which stays waiting.
     QCoro::Task<void> _noteRefusal(QString idLap, QString reason);
+    // The server's record under the row's id changed since this device
+    // first sent it: the row stays waiting in conflict, with the reason.
+    QCoro::Task<void> _noteConflict(QString idLap, QString reason);
+    // A row of the upload stays waiting for lack of an answer (no
+    // connection, the server gone): counted, the first failure kept.
+    void noteNotSent(const std::exception &error);
+    // The sample code of the field record with that local key or server
+    // id (the key itself when there is none).
+    QCoro::Task<QString> sampleCodeOf(QString key);
+    // Throws unless `idLap` is a waiting field record of the signed-in
+    // account in conflict; returns its row.
+    QCoro::Task<QVariantMap> conflictRow(QString idLap);
+    // A sample code not used by the server's records nor the rows here,
+    // made from `code` (see sendAsNewRecord).
+    QCoro::Task<QString> freeSampleCode(QString code);
     // The server's reason when `error` is its answer refusing a request (or
     // another record holding the id the row is created under); empty when
     // no answer came (no connection) or it is no server error.
     static QString refusalReason(const std::exception &error);
     QCoro::Task<void> _createSyncNotification(bool success, QString error = {});
+    // A run that completed but left rows waiting says so instead of
+    // reporting success.
+    QCoro::Task<void> _createIncompleteSyncNotification(SyncOutcome outcome);
     // Remembers the first table or collection that could not be read in
     // this run; the run then ends as failed.
     void noteCollectionFailure(const QString &collection, const QString &error);
@@ -255,4 +297,9 @@ private:
     QString m_runAccount;
     // Local key -> server id of every field record this engine uploaded.
     QHash<QString, QString> m_uploadedIds;
+    // What the upload of the running synchronisation left waiting.
+    QList<HeldRecord> m_held;
+    int m_notSent = 0;
+    QString m_notSentError;
+    SyncOutcome m_lastOutcome;
 };

@@ -72,12 +72,25 @@ QCoro::Task<void> SyncService::_pushData()
     QSet<QString> notUploaded;
     for (const QVariantMap &row : lapangan) {
         const QString idLap = row.value(QStringLiteral("id_lap")).toString();
+        QString code = row.value(QStringLiteral("kode_sampel_lapangan")).toString();
+        if (code.isEmpty())
+            code = idLap;
+        if (row.value(QStringLiteral("sync_conflict")).toInt() == 1) {
+            // The officer decides; until then nothing of it goes up.
+            TLOG << "Skipping lapangan record " << idLap << ": in conflict with the server's record";
+            notUploaded.insert(idLap);
+            m_held.append({HeldRecord::Conflict, HeldRecord::Record, idLap, code,
+                           row.value(QStringLiteral("sync_error")).toString()});
+            continue;
+        }
         QString refusal;
+        bool conflict = false;
         try {
             QJsonObject body;
-            static const QSet<QString> excluded = {QStringLiteral("id_lap"),    QStringLiteral("server_id"),
-                                                   QStringLiteral("is_synced"), QStringLiteral("created"),
-                                                   QStringLiteral("updated"),   QStringLiteral("sync_error")};
+            static const QSet<QString> excluded = {QStringLiteral("id_lap"),       QStringLiteral("server_id"),
+                                                   QStringLiteral("is_synced"),    QStringLiteral("created"),
+                                                   QStringLiteral("updated"),      QStringLiteral("sync_error"),
+                                                   QStringLiteral("sync_conflict")};
             for (auto it = row.cbegin(); it != row.cend(); ++it)
                 if (!excluded.contains(it.key()))
                     body.insert(it.key(), toJson(it.value()));
@@ -94,13 +107,24 @@ QCoro::Task<void> SyncService::_pushData()
             m_uploadedIds.insert(idLap, newId);
             emit recordUploaded(idLap, newId);
             continue;
+        } catch (const RecordChangedOnServerError &e) {
+            TLOG << "Failed to push lapangan record " << idLap << ": " << e.message();
+            refusal = e.message();
+            conflict = true;
         } catch (const std::exception &e) {
             TLOG << "Failed to push lapangan record " << idLap << ": " << errorText(e);
             refusal = refusalReason(e);
+            if (refusal.isEmpty())
+                noteNotSent(e);
         }
         notUploaded.insert(idLap);
-        if (!refusal.isEmpty())
+        if (conflict) {
+            co_await _noteConflict(idLap, refusal);
+            m_held.append({HeldRecord::Conflict, HeldRecord::Record, idLap, code, refusal});
+        } else if (!refusal.isEmpty()) {
             co_await _noteRefusal(idLap, refusal);
+            m_held.append({HeldRecord::Refused, HeldRecord::Record, idLap, code, refusal});
+        }
     }
 
     // Step B: photos.
@@ -113,6 +137,7 @@ QCoro::Task<void> SyncService::_pushData()
             TLOG << "Skipping foto record " << idFot << ": its field record is not uploaded yet";
             continue;
         }
+        QString refusal;
         try {
             const QVariant idLap = row.value(QStringLiteral("id_lap"));
             QVariant remote = idLap;
@@ -168,8 +193,17 @@ QCoro::Task<void> SyncService::_pushData()
             values.insert(QStringLiteral("is_synced"), 1);
             const QVariantList args{row.value(QStringLiteral("id_fot"))};
             co_await m_db.update(kFoto, values, QStringLiteral("id_fot = ?"), args);
+            continue;
         } catch (const std::exception &e) {
             TLOG << "Failed to push foto record " << idFot << ": " << errorText(e);
+            refusal = refusalReason(e);
+            if (refusal.isEmpty())
+                noteNotSent(e);
+        }
+        if (!refusal.isEmpty()) {
+            const QString owner = row.value(QStringLiteral("id_lap")).toString();
+            const QString code = co_await sampleCodeOf(owner);
+            m_held.append({HeldRecord::Refused, HeldRecord::Photo, owner, code, refusal});
         }
     }
 
@@ -199,6 +233,7 @@ QCoro::Task<void> SyncService::_pushData()
             continue;
         }
         QJsonObject body;
+        QString refusal;
         try {
             QString remote;
             if (createdIds.contains(local)) {
@@ -249,9 +284,17 @@ QCoro::Task<void> SyncService::_pushData()
             const QVariantList args{row.value(QStringLiteral("id"))};
             co_await m_db.update(kOptLink, values, QStringLiteral("id = ?"), args);
             TLOG << "Successfully pushed OPT target record " << id << " -> " << newId;
+            continue;
         } catch (const std::exception &e) {
             TLOG << "Failed to push OPT target record " << id << ": " << errorText(e);
             TLOG << "Request body was: " << jsonText(body);
+            refusal = refusalReason(e);
+            if (refusal.isEmpty())
+                noteNotSent(e);
+        }
+        if (!refusal.isEmpty()) {
+            const QString code = co_await sampleCodeOf(local);
+            m_held.append({HeldRecord::Refused, HeldRecord::Link, local, code, refusal});
         }
     }
 

@@ -27,6 +27,11 @@ struct PendingFieldRecord {
     // Why the server refused the last upload; empty when it was not tried
     // yet or failed only for lack of a connection.
     QString syncError;
+    // The server holds a record under this id that was worked on there
+    // since this device first sent it (syncError says how): the upload
+    // waits until the officer keeps the server's version or sends this one
+    // as a new record.
+    bool syncConflict = false;
 };
 
 // Field records with their photos and target-pest links, on the server.

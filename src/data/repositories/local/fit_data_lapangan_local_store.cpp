@@ -137,7 +137,8 @@ QList<PendingFieldRecord> readPending(QSqlDatabase &db, const QString &where, co
                       args);
     QList<PendingFieldRecord> records;
     while (q.next())
-        records.append(PendingFieldRecord{modelFromRow(q), q.value(QStringLiteral("sync_error")).toString()});
+        records.append(PendingFieldRecord{modelFromRow(q), q.value(QStringLiteral("sync_error")).toString(),
+                                          q.value(QStringLiteral("sync_conflict")).toInt() == 1});
     return records;
 }
 
@@ -211,7 +212,8 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganLocalStore::writePending(QStrin
         } else {
             args << now << key << ownerArgs;
             QSqlQuery q = run(db,
-                              QStringLiteral("UPDATE fit_data_lapangan SET %1, updated = ?, sync_error = NULL "
+                              QStringLiteral("UPDATE fit_data_lapangan SET %1, updated = ?, sync_error = CASE WHEN "
+                                             "sync_conflict = 1 THEN sync_error END "
                                              "WHERE id_lap = ? AND is_synced = 0%2")
                                   .arg(assignments.join(QStringLiteral(", ")), owned),
                               args);

@@ -510,10 +510,13 @@ QCoro::Task<void> DashboardDesktopPage::_showSyncOverlay()
     QCoro::Task<SyncOutcome> run = sync->startSync();
     DesktopSyncDialog::start(this, sync, DesktopSyncDialog::Outcome);
     QString failure;
+    QString incomplete;
     try {
         const SyncOutcome outcome = co_await std::move(run);
         if (outcome.failed())
             failure = outcome.error;
+        else
+            incomplete = outcome.heldSummary();
     } catch (const std::exception &e) {
         TLOG << "Dashboard: sync failed: " << e.what();
         failure = StateHolder::failureText(e);
@@ -524,9 +527,12 @@ QCoro::Task<void> DashboardDesktopPage::_showSyncOverlay()
         m_ujiLab->fetchCounts();
     if (m_users)
         m_users->fetchUsersPaginated(1, 1);
-    // A failed run is not a success: say so, in red.
+    // A failed run is not a success, nor one that left records waiting: say
+    // so, in red.
     if (!failure.isEmpty())
         SnackBar::show(this, QStringLiteral("Gagal sinkronisasi: ") + failure, SnackBar::Error);
+    else if (!incomplete.isEmpty())
+        SnackBar::show(this, incomplete, SnackBar::Error);
     else
         SnackBar::show(this, QStringLiteral("Sinkronisasi data berhasil"), SnackBar::Success);
 }

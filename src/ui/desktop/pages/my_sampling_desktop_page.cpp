@@ -2,6 +2,7 @@
 
 #include "core/di/injection.h"
 #include "core/network/pocketbase_service.h"
+#include "core/network/sync_service.h"
 #include "data/repositories/base/fit_data_lapangan_repository.h"
 #include "data/repositories/view_report_service.h"
 #include "providers/bagian_sampel_provider.h"
@@ -15,6 +16,7 @@
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/image_file_picker.h"
 #include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
@@ -194,6 +196,8 @@ QVariant MySamplingTableModel::data(const QModelIndex &index, int role) const
 
 QString MySamplingTableModel::pendingText(const FitDataLapanganModel &record) const
 {
+    if (m_syncConflict && m_syncConflict(record.id))
+        return QStringLiteral("Belum tersinkron: konflik dengan data di server");
     const QString reason = m_syncError ? m_syncError(record.id) : QString();
     return reason.isEmpty() ? QStringLiteral("Belum tersinkron")
                             : QStringLiteral("Belum tersinkron: ditolak server (%1)").arg(reason);
@@ -220,8 +224,10 @@ SamplingDetailPanel::SamplingDetailPanel(const FitDataLapanganModel &record, QWi
     m_repository = sl.tryGet<FitDataLapanganRepository>();
     m_names = namesFor(parent);
     if (AppScope *app = AppScope::of(parent)) {
-        if (FitDataLapanganProvider *records = app->fitDataLapanganProvider())
+        if (FitDataLapanganProvider *records = app->fitDataLapanganProvider()) {
             m_syncError = records->syncErrorFor(record.id);
+            m_syncConflict = !record.isSynced && records->syncConflictFor(record.id);
+        }
     }
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(20, 8, 20, 20);
@@ -267,6 +273,7 @@ void SamplingDetailPanel::rebuild()
         m_content->deleteLater();
     }
     m_exportButton = m_uploadButton = nullptr;
+    m_keepServerButton = m_sendAsNewButton = nullptr;
     m_exportRing = m_uploadRing = nullptr;
     m_content = new QWidget(this);
     // One style sheet for the whole panel: styling each label on its own
@@ -320,7 +327,42 @@ void SamplingDetailPanel::rebuild()
         headerRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
     column->addWidget(header);
-    if (!m_record.isSynced && !m_syncError.isEmpty()) {
+    if (m_syncConflict) {
+        auto *box = new QFrame(m_content);
+        box->setObjectName(QStringLiteral("panelSyncConflict"));
+        box->setStyleSheet(QStringLiteral("QFrame#panelSyncConflict { background: %1; border-radius: 10px; }")
+                               .arg(AppTheme::css(AppTheme::color(AppTheme::Warning).lighter(185))));
+        auto *boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(14, 12, 14, 12);
+        boxColumn->setSpacing(10);
+        auto *what = new PlainLabel(
+            QStringLiteral("Konflik dengan data di server: data ini belum dikirim agar pekerjaan orang lain di "
+                           "server tidak tertimpa.\n%1.\nPilih versi yang disimpan:")
+                .arg(m_syncError),
+            box);
+        what->setObjectName(QStringLiteral("panelSyncConflictText"));
+        what->setWordWrap(true);
+        what->setStyleSheet(QStringLiteral("background: transparent;"));
+        boxColumn->addWidget(what);
+        auto *choices = new QHBoxLayout;
+        choices->setSpacing(12);
+        m_keepServerButton = new QPushButton(QStringLiteral("Pakai data server"), box);
+        m_keepServerButton->setObjectName(QStringLiteral("panelKeepServer"));
+        m_keepServerButton->setToolTip(
+            QStringLiteral("Hapus data yang menunggu di komputer ini dan pakai versi di server"));
+        m_sendAsNewButton = new QPushButton(QStringLiteral("Kirim sebagai data baru"), box);
+        m_sendAsNewButton->setObjectName(QStringLiteral("panelSendAsNew"));
+        m_sendAsNewButton->setToolTip(QStringLiteral("Kirim data ini sebagai data tersendiri dengan ID baru"));
+        for (QPushButton *button : {m_keepServerButton, m_sendAsNewButton}) {
+            button->setCursor(Qt::PointingHandCursor);
+            button->setProperty("variant", QStringLiteral("outlined"));
+            choices->addWidget(button, 1);
+        }
+        boxColumn->addLayout(choices);
+        connect(m_keepServerButton, &QPushButton::clicked, this, [this] { _keepServerVersion(); });
+        connect(m_sendAsNewButton, &QPushButton::clicked, this, [this] { _sendAsNewRecord(); });
+        column->addWidget(box);
+    } else if (!m_record.isSynced && !m_syncError.isEmpty()) {
         auto *refused = new PlainLabel(QStringLiteral("Ditolak server: %1").arg(m_syncError), m_content);
         refused->setObjectName(QStringLiteral("panelSyncError"));
         refused->setWordWrap(true);
@@ -396,6 +438,9 @@ void SamplingDetailPanel::rebuild()
 
 void SamplingDetailPanel::refreshButtons()
 {
+    for (QPushButton *button : {m_keepServerButton, m_sendAsNewButton})
+        if (button)
+            button->setEnabled(!m_isResolving);
     if (!m_exportButton)
         return;
     m_exportButton->setEnabled(!m_isExporting);
@@ -510,6 +555,104 @@ QCoro::Task<void> SamplingDetailPanel::_exportToPdf()
     refreshButtons();
 }
 
+QCoro::Task<void> SamplingDetailPanel::_keepServerVersion()
+{
+    QPointer<SamplingDetailPanel> self(this);
+    QPointer<SyncService> sync = sl.tryGet<SyncService>();
+    if (!sync || m_isResolving)
+        co_return;
+    const bool yes = co_await DialogHelper::showConfirmation(
+        this, QStringLiteral("Pakai data server?"),
+        QStringLiteral("Data %1 yang menunggu di komputer ini, beserta foto dan target OPT-nya, dihapus dan "
+                       "diganti dengan versi di server. Data di server tidak berubah.")
+            .arg(m_record.kodeSampelLapangan),
+        QStringLiteral("Pakai data server"), true, QStringLiteral("Batal"));
+    if (!yes || !self || !sync)
+        co_return;
+    m_isResolving = true;
+    refreshButtons();
+    QString failure;
+    try {
+        co_await sync->keepServerVersion(m_record.id);
+    } catch (const std::exception &e) {
+        failure = RecordActions::failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_isResolving = false;
+    refreshButtons();
+    if (!failure.isEmpty()) {
+        SnackBar::show(this, QStringLiteral("Gagal memakai data server: %1").arg(failure), SnackBar::Error);
+        co_return;
+    }
+    SnackBar::show(this, QStringLiteral("Data server dipakai untuk %1").arg(m_record.kodeSampelLapangan),
+                   SnackBar::Success);
+    if (AppScope *app = AppScope::of(this))
+        if (FitDataLapanganProvider *records = app->fitDataLapanganProvider())
+            records->fetchRecords(false, true); // not awaited: the list reports its own state
+    if (DesktopSlidePanel *panel = DesktopSlidePanel::of(this))
+        panel->done();
+}
+
+QCoro::Task<void> SamplingDetailPanel::_sendAsNewRecord()
+{
+    QPointer<SamplingDetailPanel> self(this);
+    QPointer<SyncService> sync = sl.tryGet<SyncService>();
+    if (!sync || m_isResolving)
+        co_return;
+    const bool yes = co_await DialogHelper::showConfirmation(
+        this, QStringLiteral("Kirim sebagai data baru?"),
+        QStringLiteral("Data %1 dikirim sebagai data tersendiri dengan ID baru, beserta foto dan target OPT-nya. "
+                       "Bila kode sampelnya sama dengan data di server, data ini mendapat nomor kode berikutnya. "
+                       "Data di server tidak berubah.")
+            .arg(m_record.kodeSampelLapangan),
+        QStringLiteral("Kirim sebagai data baru"), false, QStringLiteral("Batal"));
+    if (!yes || !self || !sync)
+        co_return;
+    m_isResolving = true;
+    refreshButtons();
+    QString failure;
+    std::optional<SyncService::NewRecord> made;
+    try {
+        made = co_await sync->sendAsNewRecord(m_record.id);
+    } catch (const std::exception &e) {
+        failure = RecordActions::failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!made) {
+        m_isResolving = false;
+        refreshButtons();
+        SnackBar::show(this, QStringLiteral("Gagal menyiapkan data baru: %1").arg(failure), SnackBar::Error);
+        co_return;
+    }
+    // The new record goes up at once; the run reloads the lists.
+    QPointer<QWidget> host = window();
+    const SyncOutcome outcome = co_await sync->startSync();
+    QString held;
+    for (const HeldRecord &h : outcome.held)
+        if (h.idLap == made->id && held.isEmpty())
+            held = h.reason;
+    QWidget *context = self ? static_cast<QWidget *>(self.data()) : host.data();
+    if (context) {
+        if (!held.isEmpty())
+            SnackBar::show(context, QStringLiteral("Data baru %1 belum terkirim: %2").arg(made->sampleCode, held),
+                           SnackBar::Error);
+        else if (outcome.succeeded() && outcome.notSent == 0)
+            SnackBar::show(context, QStringLiteral("Dikirim sebagai data baru: %1").arg(made->sampleCode),
+                           SnackBar::Success);
+        else
+            SnackBar::show(context,
+                           QStringLiteral("Data baru %1 menunggu sinkronisasi berikutnya").arg(made->sampleCode),
+                           SnackBar::Brand);
+    }
+    if (!self)
+        co_return;
+    m_isResolving = false;
+    if (DesktopSlidePanel *panel = DesktopSlidePanel::of(this))
+        panel->done();
+}
+
 // ---------------------------------------------------------------------------
 // Page
 
@@ -570,6 +713,9 @@ MySamplingDesktopPage::MySamplingDesktopPage(QWidget *parent) : QWidget(parent)
     m_model = new MySamplingTableModel(namesFor(parent), m_table);
     m_model->setSyncErrorLookup([provider = QPointer<FitDataLapanganProvider>(m_provider)](const QString &id) {
         return provider ? provider->syncErrorFor(id) : QString();
+    });
+    m_model->setSyncConflictLookup([provider = QPointer<FitDataLapanganProvider>(m_provider)](const QString &id) {
+        return provider && provider->syncConflictFor(id);
     });
     m_table->setSourceModel(m_model);
     connect(m_table, &DesktopDataTable::rowClicked, this, [this](int row) {

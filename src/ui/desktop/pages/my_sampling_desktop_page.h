@@ -42,7 +42,10 @@ public:
     const QList<FitDataLapanganModel> &records() const { return m_records; }
     // Why the server refused a record that waits for upload (by id).
     void setSyncErrorLookup(std::function<QString(const QString &)> lookup) { m_syncError = std::move(lookup); }
-    // "Belum tersinkron", with the server's reason when it refused the record.
+    // Whether a waiting record is in conflict with the server's record.
+    void setSyncConflictLookup(std::function<bool(const QString &)> lookup) { m_syncConflict = std::move(lookup); }
+    // "Belum tersinkron", with the server's reason when it refused the
+    // record, or the conflict that holds it.
     QString pendingText(const FitDataLapanganModel &record) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -57,14 +60,22 @@ private:
     PdfNameLookup m_names;
     QList<FitDataLapanganModel> m_records;
     std::function<QString(const QString &)> m_syncError;
+    std::function<bool(const QString &)> m_syncConflict;
 };
 
 // The detail of one sampling record in the page's slide panel: location,
 // sampling details, target pests, photos and system data, with PDF export
 // and photo upload.
 //
+// A waiting record in conflict with the server's record under its id shows
+// what happened and the officer's two ways out, each after a confirmation:
+// "Pakai data server" (SyncService::keepServerVersion) and "Kirim sebagai
+// data baru" (SyncService::sendAsNewRecord, then a synchronisation run);
+// the panel closes once one is done.
+//
 // Object names: "panelLoading", "panelContent", "panelKode", "panelPlace",
-// "panelNotSynced", "panelExportPdf", "panelUploadPhoto", "panelValue_{label}"
+// "panelNotSynced", "panelSyncError", "panelSyncConflict", "panelKeepServer",
+// "panelSendAsNew", "panelExportPdf", "panelUploadPhoto", "panelValue_{label}"
 // for each information value, and those of FitDataLapanganDetailPhotoWidget.
 class SamplingDetailPanel : public QWidget
 {
@@ -83,6 +94,9 @@ public:
     QCoro::Task<void> _addPhoto();
     QCoro::Task<void> _deletePhoto(FitFotoModel photo);
     QCoro::Task<void> _exportToPdf();
+    QCoro::Task<void> _keepServerVersion();
+    QCoro::Task<void> _sendAsNewRecord();
+    bool isResolving() const { return m_isResolving; }
 
 private:
     void rebuild();
@@ -90,7 +104,9 @@ private:
     QWidget *section(const QString &title, const QList<QPair<QString, QString>> &rows);
 
     FitDataLapanganModel m_record;
-    QString m_syncError; // the server refused the waiting record
+    QString m_syncError;         // the server refused the waiting record
+    bool m_syncConflict = false; // ... or it is in conflict with the server's record
+    bool m_isResolving = false;
     FitDataLapanganRepository *m_repository = nullptr;
     PdfNameLookup m_names;
     bool m_isLoading = true;
@@ -104,6 +120,8 @@ private:
     QWidget *m_content = nullptr;
     QPushButton *m_exportButton = nullptr;
     QPushButton *m_uploadButton = nullptr;
+    QPushButton *m_keepServerButton = nullptr;
+    QPushButton *m_sendAsNewButton = nullptr;
     ProgressRing *m_exportRing = nullptr;
     ProgressRing *m_uploadRing = nullptr;
     QPointer<FitDataLapanganDetailPhotoWidget> m_photoWidget;

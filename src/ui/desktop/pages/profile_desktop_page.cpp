@@ -403,10 +403,13 @@ QCoro::Task<void> ProfileDesktopPage::_manualSync()
     QCoro::Task<SyncOutcome> run = sync->startSync();
     DesktopSyncDialog::start(this, sync, DesktopSyncDialog::Progress);
     QString failure;
+    QString incomplete;
     try {
         const SyncOutcome outcome = co_await std::move(run);
         if (outcome.failed())
             failure = outcome.error;
+        else
+            incomplete = outcome.heldSummary();
     } catch (const std::exception &e) {
         failure = StateHolder::failureText(e);
     }
@@ -420,5 +423,8 @@ QCoro::Task<void> ProfileDesktopPage::_manualSync()
         m_ujiLab->fetchCounts();
     if (m_users)
         m_users->fetchUsersPaginated(1, 1);
-    SnackBar::show(this, QStringLiteral("Sinkronisasi data berhasil"), SnackBar::Success);
+    if (!incomplete.isEmpty())
+        SnackBar::show(this, incomplete, SnackBar::Error);
+    else
+        SnackBar::show(this, QStringLiteral("Sinkronisasi data berhasil"), SnackBar::Success);
 }

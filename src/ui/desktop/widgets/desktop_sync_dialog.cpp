@@ -97,22 +97,32 @@ void DesktopSyncDialog::refresh()
 {
     const bool running = !canClose();
     const bool outcome = m_look == Outcome && !running;
-    // A run that ended failed is never titled a success.
+    // A run that ended failed is never titled a success; nor is one that
+    // left rows waiting (refused, in conflict, or not answered): it names them.
     const bool failed = !running && m_sync && m_sync->syncStatus().startsWith(QLatin1String("Synchronization failed"));
+    const QStringList held = !running && m_sync && !failed ? m_sync->lastOutcome().heldLines() : QStringList();
     if (m_look == Progress)
         m_title->setText(QStringLiteral("Sinkronisasi Data"));
     else if (running)
         m_title->setText(QStringLiteral("Menyiapkan Data Master"));
+    else if (failed)
+        m_title->setText(QStringLiteral("Sinkronisasi Gagal"));
     else
-        m_title->setText(failed ? QStringLiteral("Sinkronisasi Gagal") : QStringLiteral("Sinkronisasi Sukses"));
-    if (outcome && failed != m_showsFailure) {
-        m_showsFailure = failed;
-        m_check->setPixmap(failed ? AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 36)
-                                  : AppIcons::pixmap(AppIcons::CheckCircle, AppTheme::color(AppTheme::Success), 36));
+        m_title->setText(held.isEmpty() ? QStringLiteral("Sinkronisasi Sukses")
+                                        : QStringLiteral("Sinkronisasi Belum Lengkap"));
+    const bool bad = failed || !held.isEmpty();
+    if (outcome && bad != m_showsFailure) {
+        m_showsFailure = bad;
+        m_check->setPixmap(bad ? AppIcons::pixmap(AppIcons::Error, AppTheme::color(AppTheme::Error), 36)
+                               : AppIcons::pixmap(AppIcons::CheckCircle, AppTheme::color(AppTheme::Success), 36));
     }
     m_spinner->setVisible(!outcome);
     m_check->setVisible(outcome);
-    m_status->setText(m_sync ? m_sync->syncStatus() : QString());
+    if (!held.isEmpty())
+        m_status->setText(QStringLiteral("Sinkronisasi selesai, tetapi data berikut belum terkirim:\n") +
+                          held.join(u'\n'));
+    else
+        m_status->setText(m_sync ? m_sync->syncStatus() : QString());
     m_close->setVisible(!running);
     layoutPanel();
 }

@@ -18,9 +18,13 @@ class SyncService;
 //  - Outcome (the dashboard's): "Menyiapkan Data Master" while running, then
 //    "Sinkronisasi Sukses" with a green check instead of the spinner, or,
 //    when the run failed, "Sinkronisasi Gagal" with a red error icon (the
-//    status line tells why);
+//    status line tells why), or, when it left rows waiting (refused by the
+//    server, in conflict, not answered), "Sinkronisasi Belum Lengkap" with
+//    the red icon;
 //  - Progress (the profile page's): "Sinkronisasi Data" throughout, and the
 //    spinner stays.
+// Once a run has left rows waiting, the status line names each of them
+// (SyncOutcome::heldLines) instead of the engine's last status.
 //
 // Object names: "syncDialog", "syncDialogTitle", "syncDialogSpinner",
 // "syncDialogCheck", "syncDialogStatus", "syncDialogClose".
