@@ -32,7 +32,7 @@ var pictureFields = map[string][]string{
 var pictureFormats = map[string]bool{"jpeg": true, "png": true, "webp": true}
 
 // decodeSlots bounds the full decodes running at once (each holds up to
-// MaxPicturePixels x 4 bytes).
+// MaxDecodeBytes).
 var decodeSlots = make(chan struct{}, 2)
 
 // CheckPicture reads the picture in r: nil when it decodes completely as
@@ -45,6 +45,18 @@ func CheckPicture(r io.ReadSeeker) error {
 	if cfg.Width <= 0 || cfg.Height <= 0 || int64(cfg.Width)*int64(cfg.Height) > MaxPicturePixels {
 		return fmt.Errorf("the picture has %d x %d pixels; at most %d megapixels are accepted",
 			cfg.Width, cfg.Height, MaxPicturePixels/1_000_000)
+	}
+	if _, err := r.Seek(0, io.SeekStart); err != nil {
+		return err
+	}
+	cost, err := decodeCost(r, format, cfg.Width, cfg.Height)
+	if err != nil {
+		return fmt.Errorf("the file is damaged: %v", err)
+	}
+	if cost > MaxDecodeBytes {
+		return fmt.Errorf("checking the picture would take %d MB of memory; at most %d MB are accepted "+
+			"(a progressive JPEG takes several times its pixels: save it as a standard JPEG)",
+			cost/1_000_000, MaxDecodeBytes/1_000_000)
 	}
 	if _, err := r.Seek(0, io.SeekStart); err != nil {
 		return err
