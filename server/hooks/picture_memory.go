@@ -161,12 +161,12 @@ func pngCost(r io.Reader, w, h int64) (int64, error) {
 		return 0, fmt.Errorf("a PNG header cut short")
 	}
 	depth, colour, interlace := head[24], head[25], head[28]
+	// A grey picture with a transparent colour becomes NRGBA, so grey
+	// counts as much as colour; a palette stays one byte.
 	perPixel := int64(4)
 	switch {
-	case colour == 3 || (colour == 0 && depth <= 8):
+	case colour == 3:
 		perPixel = 1
-	case colour == 0:
-		perPixel = 2
 	case depth == 16:
 		perPixel = 8
 	}
