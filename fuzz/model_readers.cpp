@@ -95,8 +95,10 @@ void readRecord(const QJsonObject &record)
     reading([&] { NotificationModel::fromJson(row); });
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         const std::optional<qint64> whole = WholeNumber::fromRow(it.value());
+        // The row's own value: its key may differ from the object's (a key
+        // starting with a byte order mark loses it in the map).
         if (it.value().typeId() == QMetaType::Double)
-            checkWhole(record.value(it.key()), whole.value_or(0), "a row's real number");
+            checkWhole(QJsonValue(it.value().toDouble()), whole.value_or(0), "a row's real number");
     }
 }
 
