@@ -1,14 +1,22 @@
 // Photo preparation before upload: scaling, the caption stamp, the size goal
 // and refusal of anything that is not a complete picture.
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include "core/utils/app_exception.h"
 #include "core/utils/image_processor.h"
+#include "core/utils/picture_budget.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
 
 namespace
 {
@@ -120,6 +128,80 @@ QString rgb(QRgb c)
 
 constexpr QRgb box = ImageProcessor::captionBoxColor;
 
+// The frame header of a JPEG: its offset, or -1.
+qsizetype frameHeader(const QByteArray &jpeg)
+{
+    for (qsizetype at = 2; at + 9 < jpeg.size(); ++at) {
+        if (uchar(jpeg[at]) == 0xFF && uchar(jpeg[at + 1]) >= 0xC0 && uchar(jpeg[at + 1]) <= 0xC2)
+            return at;
+    }
+    return -1;
+}
+
+// `jpeg` with every component at full sampling (4:4:4) in its frame
+// header: the same scans then decode to other colours, but they decode.
+QByteArray fullSampling(QByteArray jpeg)
+{
+    const qsizetype at = frameHeader(jpeg);
+    for (int c = 0; c < uchar(jpeg[at + 9]); ++c)
+        jpeg[at + 11 + 3 * c] = char(0x11);
+    return jpeg;
+}
+
+// `jpeg` with its frame header claiming `size`.
+QByteArray claimingSize(QByteArray jpeg, QSize size)
+{
+    const qsizetype at = frameHeader(jpeg);
+    jpeg[at + 5] = char(size.height() >> 8);
+    jpeg[at + 6] = char(size.height() & 0xFF);
+    jpeg[at + 7] = char(size.width() >> 8);
+    jpeg[at + 8] = char(size.width() & 0xFF);
+    return jpeg;
+}
+
+// Set in the process peakOfDecodeInChild() starts: the file to decode.
+constexpr const char *decodeChildVariable = "TORVELA_TEST_DECODE_PEAK_OF";
+
+// The most memory (KiB) a fresh run of this program gains while
+// ImageProcessor::_decodeScaled decodes `bytes`: the process's peak
+// resident size after the decode less the one before it.
+qint64 peakOfDecodeInChild(const QByteArray &bytes)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size())
+        qFatal("cannot write the picture");
+    file.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(decodeChildVariable), file.fileName());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        qFatal("the decoding process failed: %s", child.readAllStandardError().constData());
+    bool ok = false;
+    const qint64 gained = child.readAllStandardOutput().trimmed().toLongLong(&ok);
+    if (!ok)
+        qFatal("the decoding process printed no number");
+    return gained;
+}
+
+// The child's side: decodes the file named by decodeChildVariable and
+// prints the peak resident size it gained, in KiB.
+int decodeChild()
+{
+    QFile file(qEnvironmentVariable(decodeChildVariable));
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray bytes = file.readAll();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ImageProcessor::_decodeScaled(bytes);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld\n", after.ru_maxrss - before.ru_maxrss);
+    return 0;
+}
+
 } // namespace
 
 class TestImageProcessor : public QObject
@@ -199,6 +281,29 @@ private Q_SLOTS:
         const Outcome out = process(input);
         QCOMPARE(out.error, QStringLiteral("Failed to decode image"));
         QVERIFY(out.bytes.isEmpty());
+    }
+
+    // A progressive JPEG keeps the coefficients of its whole picture while
+    // it decodes: a picture of a few hundred bytes whose header claims
+    // 6324 x 6324 pixels at full colour sampling would take some 240 MB
+    // before its missing data came out grey. It is refused from its header,
+    // and a decode in a fresh process shows the memory it took stays low;
+    // the same picture claiming a size whose decode fits is still decoded.
+    void boundsTheMemoryOfADecodeByItsHeader()
+    {
+        const QByteArray small = fullSampling(encode(makePicture({64, 48}), "jpeg", true));
+        QVERIFY(!decode(small).isNull());
+        const QByteArray huge = claimingSize(small, {6324, 6324});
+        const std::optional<qint64> cost = PictureBudget::decodeCost(huge, {1024, 1024});
+        QVERIFY(cost && *cost > PictureBudget::MaxDecodeBytes);
+
+        const Outcome out = process(huge);
+        QCOMPARE(out.error, QStringLiteral("Failed to decode image"));
+        QVERIFY2(peakOfDecodeInChild(huge) < 48 * 1024, "the refused decode took memory");
+
+        const QByteArray fits = claimingSize(small, {2000, 1500});
+        QVERIFY(PictureBudget::allows(fits, ImageProcessor::_scaledSize({2000, 1500})));
+        QVERIFY(ImageProcessor::_decodeScaled(fits).has_value());
     }
 
     void captionLines_data()
@@ -341,5 +446,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestImageProcessor)
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(decodeChildVariable))
+        return decodeChild();
+    TestImageProcessor test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_image_processor.moc"

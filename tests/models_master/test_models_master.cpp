@@ -4,8 +4,12 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <limits>
+
+#include "core/network/sync_service.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/model_json.h"
+#include "core/utils/whole_number.h"
 #include "data/models/admin_region_model.h"
 #include "data/models/aggregated_uji_lab_model.h"
 #include "data/models/fit_dashboard_model.h"
@@ -14,6 +18,7 @@
 #include "data/models/lab_list_item_model.h"
 #include "data/models/paginated_lab_list_response.h"
 #include "data/models/user_model.h"
+#include "data/services/pdf_export_service.h"
 #include "models/bagian_sampel_model.h"
 #include "models/ekosistem_model.h"
 #include "models/opt_target_model.h"
@@ -505,6 +510,72 @@ private Q_SLOTS:
         if (!hp.isUndefined())
             record.insert("hp", hp);
         QTEST(UserModel::fromRecord(record).hp, "expected");
+    }
+
+    // A number from the server or a local row becomes an integer only when
+    // an integer holds its whole part; beyond that (and for NaN and the
+    // infinities, which a plain cast turns into undefined behaviour and Qt's
+    // QVariant::toInt() into an arbitrary integer) the field reads as empty:
+    // no phone number, a record not marked synchronised. A flag of a local
+    // row is set only by the number 1.
+    void numbersAnIntegerDoesNotHold_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("whole"); // 0: the field's empty value
+        QTest::addColumn<bool>("flag");
+        constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+        QTest::newRow("1e300") << 1e300 << qint64(0) << false;
+        QTest::newRow("-1e300") << -1e300 << qint64(0) << false;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << qint64(0) << false;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << qint64(0) << false;
+        QTest::newRow("2^63") << 0x1p63 << qint64(0) << false;
+        QTest::newRow("-2^63") << -0x1p63 << lowest << false;
+        QTest::newRow("below -2^63") << -0x1.0000000000001p63 << qint64(0) << false;
+        QTest::newRow("largest below 2^63") << 0x1.fffffffffffffp62 << qint64(9223372036854774784) << false;
+        QTest::newRow("2^31") << 0x1p31 << qint64(2147483648) << false;
+        QTest::newRow("2^32 + 1") << 4294967297.0 << qint64(4294967297) << false;
+        QTest::newRow("2^53") << 0x1p53 << qint64(9007199254740992) << false;
+        QTest::newRow("1.5") << 1.5 << qint64(1) << false;
+        QTest::newRow("-1.5") << -1.5 << qint64(-1) << false;
+        QTest::newRow("0.9999") << 0.9999 << qint64(0) << false;
+        QTest::newRow("1") << 1.0 << qint64(1) << true;
+    }
+    void numbersAnIntegerDoesNotHold()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, whole);
+        QFETCH(bool, flag);
+        // The server's user record.
+        QCOMPARE(UserModel::fromRecord(QJsonObject{{"id", "u1"}, {"hp", value}}).hp, whole);
+        // A field record and a photo stored locally.
+        const QJsonObject synced{{"id", "l1"}, {"is_synced", value}};
+        QCOMPARE(SyncService::_mapLapanganForDb(synced).value("is_synced"), QVariant(whole));
+        QCOMPARE(SyncService::_mapFotoForDb(synced).value("is_synced"), QVariant(whole));
+        // A local row's flag, as a real number and, where one holds it, as
+        // the integer SQLite gives.
+        QCOMPARE(WholeNumber::isOne(QVariant(value)), flag);
+        if (whole != 0)
+            QCOMPARE(WholeNumber::isOne(QVariant(whole)), whole == 1);
+    }
+
+    // The PDF report's numbers: whole numbers below 1e21 in digits with
+    // ".0", also where no qint64 holds them; others in the shortest form.
+    void pdfNumberText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 28.0 << "28.0";
+        QTest::newRow("fraction") << 106.8 << "106.8";
+        QTest::newRow("2^53") << 0x1p53 << "9007199254740992.0";
+        QTest::newRow("beyond a qint64") << 9.3e18 << "9300000000000000000.0";
+        QTest::newRow("1e20") << 1e20 << "100000000000000000000.0";
+        QTest::newRow("-5e20") << -5e20 << "-500000000000000000000.0";
+        QTest::newRow("1e21") << 1e21 << "1e+21";
+    }
+    void pdfNumberText()
+    {
+        QFETCH(double, value);
+        QTEST(PdfExportService::numberText(value), "text");
     }
 
     // ---- shared readings --------------------------------------------------

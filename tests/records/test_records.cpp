@@ -217,6 +217,37 @@ private Q_SLOTS:
         QTest::newRow("png") << pngImage(64, 48) << QSize() << 0;
         QTest::newRow("cut after the header") << jpeg(colour).left(20) << QSize() << 0;
         QTest::newRow("not an image") << QByteArray("hello, world") << QSize() << 0;
+        // Damaged: the start marker and a frame header only (21 bytes),
+        // and pictures cut inside their scan data (Qt draws the missing rows
+        // grey; the bytes would go into the PDF as they are).
+        const QByteArray whole = jpeg(colour);
+        const qsizetype frame = whole.indexOf("\xFF\xC0");
+        const QByteArray frameOnly =
+            whole.left(2) + whole.mid(frame, 2 + ((uchar(whole[frame + 2]) << 8) | uchar(whole[frame + 3])));
+        QTest::newRow("the start and a frame header only") << frameOnly << QSize() << 0;
+        QTest::newRow("cut inside the scan data") << whole.left(whole.indexOf("\xFF\xDA") + 40) << QSize() << 0;
+        const QByteArray progressive = jpeg(colour, true);
+        QTest::newRow("progressive, cut inside the last scan")
+            << progressive.left(progressive.size() - 12) << QSize() << 0;
+        QTest::newRow("without its end marker") << whole.chopped(2) << QSize() << 0;
+        QTest::newRow("a second frame header")
+            << whole.left(frame) + whole.mid(frame).left(19) + whole.mid(frame) << QSize() << 0;
+        // Whole pictures: a camera-sized one, one with bytes after its end
+        // (some cameras append data).
+        QTest::newRow("a camera photo") << jpeg(picture(1600, 1200)) << QSize(1600, 1200) << 3;
+        QTest::newRow("bytes after the end") << whole + QByteArray(64, 'x') << QSize(64, 48) << 3;
+        // Within the size limits of a frame header, too large to decode
+        // within the memory of one picture: progressive at full colour
+        // sampling (4:4:4), whose decoder keeps 2 bytes per sample.
+        QByteArray huge = progressive;
+        const qsizetype progressiveFrame = huge.indexOf("\xFF\xC2");
+        for (int c = 0; c < 3; ++c)
+            huge[progressiveFrame + 11 + 3 * c] = char(0x11);
+        huge[progressiveFrame + 5] = char(6324 >> 8);
+        huge[progressiveFrame + 6] = char(6324 & 0xFF);
+        huge[progressiveFrame + 7] = char(6324 >> 8);
+        huge[progressiveFrame + 8] = char(6324 & 0xFF);
+        QTest::newRow("progressive, claiming 6324 x 6324") << huge << QSize() << 0;
     }
 
     void jpegProbe()
@@ -229,6 +260,9 @@ private Q_SLOTS:
         if (info) {
             QCOMPARE(info->size, size);
             QCOMPARE(info->components, components);
+            // What goes in unchanged is what Qt's reader reads.
+            const QImage decoded = QImage::fromData(bytes, "jpeg");
+            QCOMPARE(decoded.size(), size);
         }
     }
 

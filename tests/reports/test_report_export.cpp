@@ -53,6 +53,42 @@ QStringList columnOf(const QJsonObject &book, int column)
     return out;
 }
 
+// The full report's fields in column order (B to AF).
+const char *const reportFields[] = {
+    "id_lab",           "nama_user",      "nama_upt",      "nama_regional",      "kode_sampel_lapangan",
+    "latitude",         "longitude",      "nama_provinsi", "nama_kabupaten",     "nama_kecamatan",
+    "nama_kelurahan",   "nama_ekosistem", "nama_tanaman",  "nama_bagian_sampel", "suhu",
+    "kelembaban",       "tgl_periksa",    "kode_lab",      "hasil_cek",          "status_verifikasi",
+    "verified_by_name", "verified_at",    "metode_uji",    "golongan_optk",      "nama_opt_target",
+    "nama_optk",        "tipe_pengujian", "lab_pengujian", "lab_konfirmasi",     "is_konfirmasi",
+    "alasan",
+};
+
+// The full report's cells of a record as reading each column's field by
+// name gives them.
+QStringList expectedCells(const QJsonObject &record)
+{
+    QStringList out;
+    for (const char *field : reportFields) {
+        const QJsonValue v = record.value(QLatin1StringView(field));
+        const bool isTrue = v.isBool() && v.toBool();
+        if (qstrcmp(field, "hasil_cek") == 0)
+            out << (isTrue ? QStringLiteral("Positif") : QStringLiteral("Negatif"));
+        else if (qstrcmp(field, "is_konfirmasi") == 0)
+            out << (isTrue ? QStringLiteral("Ya") : QStringLiteral("Tidak"));
+        else
+            out << ReportExportService::cellText(v);
+    }
+    return out;
+}
+
+// The same as a packed row: each cell in UTF-8 as its text encodes, a NUL
+// after each.
+QByteArray expectedRow(const QJsonObject &record)
+{
+    return expectedCells(record).join(QChar(0)).toUtf8() + QByteArray(1, '\0');
+}
+
 struct CliResult {
     int exitCode = -1;
     QByteArray out;
@@ -261,30 +297,6 @@ private Q_SLOTS:
     // fields that come and go, and more key layouts than are kept at once.
     void reportRows_ofRecordsWithDifferingKeys()
     {
-        // The full report's fields in column order (B to AF).
-        static const char *const fields[] = {
-            "id_lab",           "nama_user",      "nama_upt",      "nama_regional",      "kode_sampel_lapangan",
-            "latitude",         "longitude",      "nama_provinsi", "nama_kabupaten",     "nama_kecamatan",
-            "nama_kelurahan",   "nama_ekosistem", "nama_tanaman",  "nama_bagian_sampel", "suhu",
-            "kelembaban",       "tgl_periksa",    "kode_lab",      "hasil_cek",          "status_verifikasi",
-            "verified_by_name", "verified_at",    "metode_uji",    "golongan_optk",      "nama_opt_target",
-            "nama_optk",        "tipe_pengujian", "lab_pengujian", "lab_konfirmasi",     "is_konfirmasi",
-            "alasan",
-        };
-        auto expectedCells = [](const QJsonObject &record) {
-            QStringList out;
-            for (const char *field : fields) {
-                const QJsonValue v = record.value(QLatin1StringView(field));
-                const bool isTrue = v.isBool() && v.toBool();
-                if (qstrcmp(field, "hasil_cek") == 0)
-                    out << (isTrue ? QStringLiteral("Positif") : QStringLiteral("Negatif"));
-                else if (qstrcmp(field, "is_konfirmasi") == 0)
-                    out << (isTrue ? QStringLiteral("Ya") : QStringLiteral("Tidak"));
-                else
-                    out << ReportExportService::cellText(v);
-            }
-            return out;
-        };
         const QJsonValue kinds[] = {
             QStringLiteral("Padi - lokal"),
             QString(),
@@ -313,15 +325,15 @@ private Q_SLOTS:
         // or replaced by another key (the same count of keys).
         QJsonObject full;
         for (int f = 0; f < 31; ++f)
-            full.insert(QLatin1StringView(fields[f]), kinds[f % std::size(kinds)]);
+            full.insert(QLatin1StringView(reportFields[f]), kinds[f % std::size(kinds)]);
         for (const QString &key : others)
             full.insert(key, QStringLiteral("x"));
         records << full << full;
         for (int f = 0; f < 31; ++f) {
             QJsonObject missing = full;
-            missing.remove(QLatin1StringView(fields[f]));
+            missing.remove(QLatin1StringView(reportFields[f]));
             QJsonObject replaced = missing;
-            replaced.insert(QStringLiteral("%1_").arg(QLatin1StringView(fields[f])), 1);
+            replaced.insert(QStringLiteral("%1_").arg(QLatin1StringView(reportFields[f])), 1);
             records << missing << full << replaced << missing << replaced;
         }
         // Random key sets and values, seeded: many layouts, often the same
@@ -329,7 +341,7 @@ private Q_SLOTS:
         QRandomGenerator rng(29);
         for (int i = 0; i < 400; ++i) {
             QJsonObject record;
-            for (const char *field : fields) {
+            for (const char *field : reportFields) {
                 if (rng.bounded(4) != 0)
                     record.insert(QLatin1StringView(field), kinds[rng.bounded(int(std::size(kinds)))]);
             }
@@ -347,9 +359,7 @@ private Q_SLOTS:
             sheet.addRecord(record);
         QCOMPARE(sheet.rows.size(), records.size());
         for (int r = 0; r < records.size(); ++r) {
-            const QStringList expected = expectedCells(records[r]);
-            // Each cell in UTF-8 as its text encodes, a NUL after each.
-            const QByteArray utf8 = expected.join(QChar(0)).toUtf8() + QByteArray(1, '\0');
+            const QByteArray utf8 = expectedRow(records[r]);
             QCOMPARE(sheet.rows[r], utf8);
             // Read back: what UTF-8 holds of the texts (a lone surrogate
             // becomes "?").
@@ -454,6 +464,42 @@ private Q_SLOTS:
         QTest::newRow("items that are no list") << QByteArray("{\"items\":3}") << false;
         QTest::newRow("cut short") << QByteArray("{\"items\":[{\"nama_user\":\"a\"},{\"nama_user\":\"b") << false;
         QTest::newRow("more after the end") << QByteArray("{\"items\":[]} x") << false;
+
+        // Numbers the parser refuses wherever they stand, columns or not.
+        QTest::newRow("a number too large outside the columns") << QByteArray("{\"items\":[],\"x\":1e400}") << false;
+        QTest::newRow("a number that comes out as zero outside the columns")
+            << QByteArray("{\"items\":[],\"x\":1e-400}") << false;
+        QTest::newRow("a number too large in a record, outside the columns")
+            << QByteArray("{\"items\":[{\"suhu\":2,\"zz\":[1,-1.8e308]}]}") << false;
+        QTest::newRow("a number that comes out as zero in a column")
+            << QByteArray("{\"items\":[{\"suhu\":-1e-400}]}") << false;
+        QTest::newRow("a number written without exponent that comes out as zero")
+            << (QByteArray("{\"items\":[],\"x\":0.") + QByteArray(400, '0') + QByteArray("1}")) << false;
+        // ... and the ones it reads, however they are written.
+        QTest::newRow("the smallest numbers and the largest")
+            << QByteArray("{\"items\":[{\"suhu\":4.9e-324,\"kelembaban\":1.7976931348623157e308,\"zz\":1e-310}],"
+                          "\"x\":0e-400}")
+            << true;
+        // A key spelled with escapes is the same key to the parser, which
+        // keeps the last of two.
+        QTest::newRow("items spelled with escapes after the items")
+            << QByteArray("{\"items\":[{\"suhu\":2}],\"\\u0069tems\":[]}") << false;
+        QTest::newRow("items spelled with escapes alone") << QByteArray("{\"\\u0069tems\":[{\"suhu\":2}]}") << false;
+        // A byte order mark at the start of a key or text written without
+        // escapes: the parser's text drops it, its look-up does not.
+        QTest::newRow("a key of a byte order mark and a field's name")
+            << QByteArray("{\"items\":[{\"\xEF\xBB\xBFtipe_pengujian\":\"x\",\"suhu\":1}]}") << true;
+        QTest::newRow("the same beside a list in a column")
+            << QByteArray("{\"items\":[{\"\xEF\xBB\xBFtipe_pengujian\":\"x\",\"nama_user\":[1]},"
+                          "{\"\xEF\xBB\xBFtipe_pengujian\":\"y\",\"nama_user\":\"b\"},"
+                          "{\"tipe_pengujian\":\"z\",\"nama_user\":{}}]}")
+            << false;
+        QTest::newRow("a text starting with a byte order mark")
+            << QByteArray("{\"items\":[{\"alasan\":\"\xEF\xBB\xBFx\"}]}") << false;
+        QTest::newRow("a text of a byte order mark and an escape")
+            << QByteArray("{\"items\":[{\"alasan\":\"\xEF\xBB\xBF\\n\",\"nama_user\":\"\\ufeffx\"}]}") << false;
+        QTest::newRow("a byte order mark inside a text")
+            << QByteArray("{\"items\":[{\"alasan\":\"x\xEF\xBB\xBF\",\"nama_user\":\"\\ufeffx\"}]}") << true;
     }
 
     void pageText_givesTheParsersRows()
@@ -461,13 +507,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, straight);
         const PbListText answer{text, QUrl(QStringLiteral("http://127.0.0.1:9/api/collections/v/records")), 200};
+        // The parser's side: its records' fields read by name, and the rows
+        // a sheet fills through addRecord, which must be the same.
         auto read = [&](bool parser) -> std::pair<QList<QByteArray>, QString> {
             ReportSheet sheet;
             sheet.rows << QByteArray("earlier\0", 8);
             try {
                 if (parser) {
-                    for (const QJsonObject &record : PocketBaseClient::parseList(answer).items)
+                    QList<QByteArray> byName = sheet.rows;
+                    for (const QJsonObject &record : PocketBaseClient::parseList(answer).items) {
                         sheet.addRecord(record);
+                        byName << expectedRow(record);
+                    }
+                    if (sheet.rows != byName)
+                        return {{}, QStringLiteral("addRecord differs from the fields read by name")};
                 } else {
                     sheet.addPage(answer);
                     if (sheet.pagesReadStraight != (straight ? 1 : 0))

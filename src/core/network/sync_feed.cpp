@@ -5,6 +5,7 @@
 #include "core/network/sync_service.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
+#include "core/utils/whole_number.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -182,7 +183,7 @@ QCoro::Task<QHash<QString, SyncService::LocalCopy>> SyncService::localCopiesOf(Q
             copy.updated = q.value(1).toString();
             copy.first = q.value(2).toString();
             copy.second = q.value(3).toString();
-            copy.synced = q.value(4).toInt() == 1;
+            copy.synced = WholeNumber::isOne(q.value(4));
             copies.insert(id, copy);
         }
         q.finish();

@@ -7,6 +7,7 @@
 #include "core/network/sync_service.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
+#include "core/utils/whole_number.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,8 +39,9 @@ QVariant isSyncedValue(const QJsonObject &map)
         return 0;
     if (v.isBool())
         return v.toBool() ? 1 : 0;
+    // A number's whole part; one that no integer holds counts as absent.
     if (v.isDouble())
-        return qint64(v.toDouble());
+        return WholeNumber::fromJson(v).value_or(0);
     return v.toVariant();
 }
 

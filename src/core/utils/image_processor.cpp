@@ -1,6 +1,7 @@
 #include "core/utils/image_processor.h"
 
 #include "core/utils/app_exception.h"
+#include "core/utils/picture_budget.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -170,35 +171,6 @@ bool jpegIsComplete(const QByteArray &bytes)
     }
 }
 
-std::optional<QImage> decodeScaled(const QByteArray &bytes)
-{
-    if (bytes.isEmpty() || (isJpeg(bytes) && !jpegIsComplete(bytes)))
-        return std::nullopt;
-
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-
-    // Knowing the size up front lets the JPEG decoder scale while it decodes
-    // (DCT scaling), which is much cheaper than decoding every pixel.
-    const QSize original = reader.size();
-    if (original.isValid()) {
-        const QSize target = ImageProcessor::_scaledSize(original);
-        if (target != original)
-            reader.setScaledSize(target);
-    }
-    QImage image = reader.read();
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
-    const QSize target = ImageProcessor::_scaledSize(image.size());
-    if (target != image.size())
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
 QByteArray encodeJpeg(const QImage &image, int quality)
 {
     QByteArray out;
@@ -212,7 +184,7 @@ QByteArray encodeJpeg(const QImage &image, int quality)
 
 std::optional<QByteArray> runJob(const QByteArray &bytes, const QDateTime &time, double latitude, double longitude)
 {
-    const std::optional<QImage> decoded = decodeScaled(bytes);
+    const std::optional<QImage> decoded = ImageProcessor::_decodeScaled(bytes);
     if (!decoded)
         return std::nullopt;
     const QImage stamped = ImageProcessor::_addWatermark(*decoded, time, latitude, longitude);
@@ -251,6 +223,41 @@ QCoro::Task<QByteArray> ImageProcessor::processImage(QByteArray bytes, QDateTime
     if (!result)
         throw AppException(QString::fromLatin1(decodeFailedMessage));
     co_return *result;
+}
+
+std::optional<QImage> ImageProcessor::_decodeScaled(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || (isJpeg(bytes) && !jpegIsComplete(bytes)))
+        return std::nullopt;
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+
+    // Knowing the size up front lets the JPEG decoder scale while it decodes
+    // (DCT scaling), which is much cheaper than decoding every pixel.
+    const QSize original = reader.size();
+    QSize scaled;
+    if (original.isValid()) {
+        const QSize target = ImageProcessor::_scaledSize(original);
+        if (target != original)
+            scaled = target;
+    }
+    // What the header claims decides whether the decode may run at all.
+    if (!PictureBudget::allows(bytes, scaled))
+        return std::nullopt;
+    if (scaled.isValid())
+        reader.setScaledSize(scaled);
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return std::nullopt;
+    const QSize target = ImageProcessor::_scaledSize(image.size());
+    if (target != image.size())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 QSize ImageProcessor::_scaledSize(QSize original)

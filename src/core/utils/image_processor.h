@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 // Prepares a photo for upload: decodes it, scales it down to at most 1024
 // pixels on its longer side, stamps a caption box (system name, position,
 // capture time) into its lower left corner and encodes it as a JPEG of at
@@ -40,6 +42,10 @@ public:
 
     // Internal steps, public so that their geometry can be checked directly.
 
+    // The picture of `bytes` decoded and scaled to _scaledSize(); none when
+    // it is not a complete picture or its decode would take more memory
+    // than PictureBudget allows.
+    static std::optional<QImage> _decodeScaled(const QByteArray &bytes);
     // A stamped copy of `image` (converted to RGB32).
     static QImage _addWatermark(const QImage &image, const QDateTime &time, double latitude, double longitude);
     // The three caption lines, top to bottom.

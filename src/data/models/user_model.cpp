@@ -2,8 +2,7 @@
 
 #include "core/utils/app_exception.h"
 #include "core/utils/model_json.h"
-
-#include <cmath>
+#include "core/utils/whole_number.h"
 
 using namespace ModelJson;
 
@@ -45,8 +44,9 @@ UserModel UserModel::fromRecord(const QJsonObject &record)
     u.verified = boolOr(record.value(QStringLiteral("verified")));
     u.name = textMember(record, "name");
     u.avatar = textMember(record, "avatar");
-    const QJsonValue hp = record.value(QStringLiteral("hp"));
-    u.hp = hp.isDouble() && std::isfinite(hp.toDouble()) ? static_cast<qint64>(std::trunc(hp.toDouble())) : 0;
+    // A number's whole part; 0 (no number) for anything else, also for a
+    // number no qint64 holds.
+    u.hp = WholeNumber::fromJson(record.value(QStringLiteral("hp"))).value_or(0);
     u.idUpt = textMember(record, "id_upt");
     u.idRegional = textMember(record, "id_regional");
     u.role = textMember(record, "role");

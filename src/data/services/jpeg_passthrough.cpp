@@ -1,5 +1,9 @@
 #include "data/services/jpeg_passthrough.h"
 
+#include "core/utils/picture_budget.h"
+
+#include <QBuffer>
+#include <QImageReader>
 #include <QList>
 #include <QRegularExpression>
 
@@ -59,51 +63,108 @@ int exifOrientation(const uchar *data, int length)
 
 std::optional<JpegInfo> probe(const QByteArray &bytes)
 {
+    // The whole structure is walked: the start marker, one frame header,
+    // then scans, each a header followed by entropy-coded data, until the
+    // end marker; every segment complete. Bytes after the end marker (some
+    // cameras append data) are ignored.
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const int n = int(bytes.size());
+    const qsizetype n = bytes.size();
     if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
         return std::nullopt;
     int orientation = 1;
-    int at = 2;
-    while (at + 4 <= n) {
-        if (p[at] != 0xFF)
+    std::optional<JpegInfo> frame;
+    bool scanned = false;
+    qsizetype at = 2;
+    for (;;) {
+        // A marker: 0xFF, any fill bytes, the marker's code.
+        if (at >= n || p[at] != 0xFF)
             return std::nullopt;
-        int marker = p[at + 1];
-        while (marker == 0xFF && at + 2 < n) { // fill bytes
+        while (at < n && p[at] == 0xFF)
             ++at;
-            marker = p[at + 1];
+        if (at >= n)
+            return std::nullopt;
+        const int marker = p[at++];
+        if (marker == 0xD9) { // end of image
+            if (!frame || !scanned)
+                return std::nullopt;
+            break;
         }
-        at += 2;
+        if (marker == 0x00 || marker == 0xD8)
+            return std::nullopt;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (marker == 0xD9 || marker == 0xDA || at + 2 > n)
-            return std::nullopt; // image data before a frame header
+            continue; // no length field
+        if (at + 2 > n)
+            return std::nullopt;
         const int length = be16(p + at);
         if (length < 2 || at + length > n)
             return std::nullopt;
         const uchar *segment = p + at + 2;
-        if (marker == 0xE1)
-            orientation = std::max(orientation, exifOrientation(segment, length - 2));
+        const int size = length - 2;
+        if (marker == 0xE1 && !frame)
+            orientation = std::max(orientation, exifOrientation(segment, size));
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            // Only Huffman baseline, extended and progressive frames.
-            if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2)
+            // Only one frame, Huffman baseline, extended or progressive.
+            if (frame || (marker != 0xC0 && marker != 0xC1 && marker != 0xC2))
                 return std::nullopt;
-            if (length < 8 || segment[0] != 8)
+            if (size < 6 || segment[0] != 8)
                 return std::nullopt;
             JpegInfo info;
             info.size = QSize(be16(segment + 3), be16(segment + 1));
             info.components = segment[5];
-            if (info.size.isEmpty() || (info.components != 1 && info.components != 3))
+            if (info.size.isEmpty() || (info.components != 1 && info.components != 3) ||
+                size != 6 + 3 * info.components)
                 return std::nullopt;
             // Orientation is only known from segments before the frame,
             // which is where cameras put it.
             if (orientation != 1 && orientation != 0)
                 return std::nullopt;
-            return info;
+            frame = info;
+        } else if (marker == 0xDA) {
+            // A scan: its header after the frame's, then entropy-coded data
+            // up to the next marker that is neither a stuffed 0xFF00 nor a
+            // restart marker.
+            if (!frame || size < 1 || segment[0] < 1 || segment[0] > frame->components ||
+                size != 1 + 2 * segment[0] + 3)
+                return std::nullopt;
+            at += length;
+            for (;;) {
+                const void *ff = at < n ? std::memchr(p + at, 0xFF, size_t(n - at)) : nullptr;
+                if (!ff)
+                    return std::nullopt;
+                at = static_cast<const uchar *>(ff) - p;
+                if (at + 1 >= n)
+                    return std::nullopt;
+                const uchar next = p[at + 1];
+                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                    at += 2;
+                    continue;
+                }
+                break;
+            }
+            scanned = true;
+            continue;
         }
         at += length;
     }
-    return std::nullopt;
+
+    // A structure can be whole and its content still refused by a decoder
+    // (a table it names is missing, a sampling it does not support), and a
+    // PDF reader decodes it the same way: it goes in unchanged only when Qt's
+    // reader decodes it, at an eighth of its size (the same reading of every
+    // coefficient for far less work), and when the decode's memory is within
+    // the budget of one picture.
+    const QSize eighth((frame->size.width() + 7) / 8, (frame->size.height() + 7) / 8);
+    if (!PictureBudget::allows(bytes, eighth))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    reader.setScaledSize(eighth);
+    if (reader.read().isNull())
+        return std::nullopt;
+    return frame;
 }
 
 std::optional<QByteArray> splice(const QByteArray &pdf, const QHash<int, QByteArray> &jpegs)

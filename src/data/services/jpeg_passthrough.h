@@ -24,8 +24,10 @@ struct JpegInfo {
 
 // The header of a JPEG that a PDF reader can show unchanged: baseline or
 // progressive Huffman coding, 8 bits per sample, grey or colour (three
-// components), no EXIF rotation. nullopt for anything else (PNG, CMYK,
-// arithmetic coding, a rotated camera picture, damaged bytes).
+// components), no EXIF rotation, a complete structure (a frame, scans whose
+// data ends in markers, the end marker), which Qt's reader decodes within
+// the memory budget of one picture. nullopt for anything else (PNG, CMYK,
+// arithmetic coding, a rotated camera picture, a file cut short or damaged).
 std::optional<JpegInfo> probe(const QByteArray &bytes);
 
 // The width of every stand-in image, and the height of stand-in `index`.

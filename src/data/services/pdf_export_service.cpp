@@ -3,6 +3,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
+#include "core/utils/whole_number.h"
 #include "data/repositories/error_text.h"
 
 #include <QFile>
@@ -45,8 +46,13 @@ PdfExportService::PdfExportService(PocketBaseService &service, PdfNameLookup nam
 
 QString PdfExportService::numberText(double value)
 {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e21)
-        return QString::number(qint64(value)) + QStringLiteral(".0");
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e21) {
+        // Digits without an exponent; past what a qint64 holds, the
+        // shortest digits that read back, padded with zeros.
+        if (const std::optional<qint64> whole = WholeNumber::fromDouble(value))
+            return QString::number(*whole) + QStringLiteral(".0");
+        return QString::number(value, 'f', QLocale::FloatingPointShortest) + QStringLiteral(".0");
+    }
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 

@@ -1,5 +1,6 @@
 #include "data/services/pdf_report_document.h"
 
+#include "core/utils/picture_budget.h"
 #include "data/services/jpeg_passthrough.h"
 
 #include <QBuffer>
@@ -397,11 +398,17 @@ QImage PdfReportDocument::decodeForBox(const QByteArray &bytes)
     const QSizeF box(PhotoWidth * PhotoPixelsPerPoint, PhotoHeight * PhotoPixelsPerPoint);
     // Let the decoder scale down on its own (JPEG decodes at 1/2, 1/4, 1/8
     // for a fraction of the work) when the picture is far larger than needed.
+    QSize scaled;
     if (size.isValid()) {
         const double cover = std::max(box.width() / size.width(), box.height() / size.height());
         if (cover < 1.0 && !(reader.transformation() & QImageIOHandler::TransformationRotate90))
-            reader.setScaledSize((QSizeF(size) * cover).toSize().expandedTo(box.toSize()));
+            scaled = (QSizeF(size) * cover).toSize().expandedTo(box.toSize());
     }
+    // What the header claims decides whether the decode may run at all.
+    if (!PictureBudget::allows(bytes, scaled))
+        return {};
+    if (scaled.isValid())
+        reader.setScaledSize(scaled);
     QImage image = reader.read();
     if (image.isNull())
         return {};

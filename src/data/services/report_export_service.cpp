@@ -270,9 +270,11 @@ namespace
 // server writes: an object holding "items", an array of flat objects whose
 // column fields hold texts, numbers, booleans or null (other fields may hold
 // anything). At anything else (a nested value in a column's field, a key with
-// escapes, a field twice, "\u0000", a lone surrogate, a number out of range,
-// text that is not JSON) it gives up, and the caller reads the text with the
+// escapes, a field twice, "\u0000", a lone surrogate, a number out of range
+// anywhere, text that is not JSON) it gives up, and the caller reads the text with the
 // JSON parser instead: its rows are always the ones the parsed records give.
+// The parser also drops a byte order mark at the start of a text written
+// without escapes, so a column's text that starts with one is left to it too.
 class ReportListScanner
 {
 public:
@@ -460,6 +462,21 @@ bool ReportListScanner::string(const char *&begin, const char *&end, bool &plain
     }
 }
 
+// True when the JSON parser reads the number `begin`..`end` (valid JSON
+// syntax): it refuses one beyond the largest double, and one that holds a
+// digit other than 0 but comes out as zero (1e-400).
+bool isInRange(const char *begin, const char *end)
+{
+    // Without an exponent, fewer than 300 characters can reach neither past
+    // the largest double (309 digits) nor below the smallest (324 places).
+    const size_t size = size_t(end - begin);
+    if (size < 300 && !std::memchr(begin, 'e', size) && !std::memchr(begin, 'E', size))
+        return true;
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(begin, end, value);
+    return read.ec == std::errc() && read.ptr == end && std::isfinite(value);
+}
+
 bool ReportListScanner::number(const char *&begin, const char *&end)
 {
     const char *at = m_at;
@@ -546,7 +563,7 @@ bool ReportListScanner::skipValue(int depth)
     case 'n':
         return literal(QLatin1StringView("null"));
     default:
-        return number(begin, end);
+        return number(begin, end) && isInRange(begin, end);
     }
 }
 
@@ -558,7 +575,8 @@ bool ReportListScanner::value(Slot &slot)
     switch (*m_at) {
     case '"':
         slot.kind = Kind::string;
-        return string(slot.begin, slot.end, slot.plain);
+        return string(slot.begin, slot.end, slot.plain) &&
+               !(slot.end - slot.begin >= 3 && std::memcmp(slot.begin, "\xEF\xBB\xBF", 3) == 0);
     case 't':
         slot.kind = Kind::isTrue;
         return literal(QLatin1StringView("true"));
@@ -774,9 +792,11 @@ bool ReportListScanner::read(QByteArrayView text, QList<QByteArray> &rows, QByte
             const char *begin;
             const char *end;
             bool plain;
-            if (!string(begin, end, plain) || !take(':'))
+            // A key written with escapes may spell "items" (and the
+            // parser keeps the last of two equal keys): left to the parser.
+            if (!string(begin, end, plain) || !plain || !take(':'))
                 return giveUp();
-            if (!(plain && end - begin == 5 && std::memcmp(begin, "items", 5) == 0)) {
+            if (!(end - begin == 5 && std::memcmp(begin, "items", 5) == 0)) {
                 if (!skipValue(1))
                     return giveUp();
                 continue;
@@ -847,7 +867,7 @@ private:
     static constexpr qsizetype MaxLayouts = 4;
 
     static bool fits(const Layout &layout, const QCborMap &record);
-    static std::optional<Layout> layoutOf(const QJsonObject &record);
+    static std::optional<Layout> layoutOf(const QJsonObject &record, const QCborMap &map);
     static void appendCell(RowBytes &out, const ReportField &field, const QJsonValueConstRef &value);
     static void appendByName(const QJsonObject &record, RowBytes &out);
 
@@ -873,7 +893,14 @@ bool ReportRecordReader::fits(const Layout &layout, const QCborMap &record)
     return true;
 }
 
-std::optional<ReportRecordReader::Layout> ReportRecordReader::layoutOf(const QJsonObject &record)
+// The layout of `record` (`map` holds the same pairs), or none when its keys
+// do not allow one. keys() gives each key as a text, and a text is not
+// always the key itself: the parser keeps a key written without escapes as
+// its UTF-8 bytes, and their text drops a byte order mark at the start, so
+// "\uFEFFtipe_pengujian" reads as "tipe_pengujian" though no look-up by that
+// name finds it. A field counts as found only where the object's own look-up
+// finds it, and the keys that prove a field absent are the map's own.
+std::optional<ReportRecordReader::Layout> ReportRecordReader::layoutOf(const QJsonObject &record, const QCborMap &map)
 {
     const QStringList keys = record.keys();
     // The proof of absence needs keys in strictly increasing order.
@@ -890,6 +917,10 @@ std::optional<ReportRecordReader::Layout> ReportRecordReader::layoutOf(const QJs
                                             [](const QString &key, QLatin1StringView n) { return key < n; });
         const qsizetype at = found - keys.begin();
         if (found != keys.end() && *found == name) {
+            // A key that only reads as the name: the records of this kind
+            // are read by name.
+            if (record.constFind(name) != record.constBegin() + at)
+                return std::nullopt;
             layout.at[f] = at;
             continue;
         }
@@ -901,8 +932,9 @@ std::optional<ReportRecordReader::Layout> ReportRecordReader::layoutOf(const QJs
     }
     std::sort(fences.begin(), fences.end());
     fences.erase(std::unique(fences.begin(), fences.end()), fences.end());
+    const QCborMap::ConstIterator begin = map.constBegin();
     for (const qsizetype at : fences)
-        layout.fences.append({at, QCborValue(keys[at])});
+        layout.fences.append({at, (begin + at).key()});
     return layout;
 }
 
@@ -951,7 +983,7 @@ QByteArray ReportRecordReader::cells(const QJsonObject &record)
     while (found < m_layouts.size() && !fits(m_layouts[found], map))
         ++found;
     if (found == m_layouts.size()) {
-        std::optional<Layout> layout = layoutOf(record);
+        std::optional<Layout> layout = layoutOf(record, map);
         if (!layout) {
             appendByName(record, m_row);
             return m_row.toByteArray();

@@ -7,6 +7,7 @@
 #include "core/utils/app_log.h"
 #include "core/utils/image_processor.h"
 #include "core/utils/private_files.h"
+#include "core/utils/whole_number.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,7 +87,7 @@ std::optional<double> rowValueOptReal(const QSqlQuery &q, const QString &column)
 
 bool rowValueFlag(const QSqlQuery &q, const QString &column)
 {
-    return q.value(column).toInt() == 1;
+    return WholeNumber::isOne(q.value(column));
 }
 
 QDateTime rowValueDate(const QSqlQuery &q, const QString &column)
@@ -309,7 +310,7 @@ QCoro::Task<QList<FitFotoModel>> FitDataLapanganLocalStore::photos(QString idLap
         p.longitude = q.value(QStringLiteral("longitude")).toDouble();
         p.created = readDate(q.value(QStringLiteral("created")));
         p.updated = readDate(q.value(QStringLiteral("updated")));
-        p.isSynced = q.value(QStringLiteral("is_synced")).toInt() == 1;
+        p.isSynced = WholeNumber::isOne(q.value(QStringLiteral("is_synced")));
         photos.append(p);
     }
     co_return photos;

@@ -1,10 +1,13 @@
 #include "ui/widgets/common/image_view.h"
 
 #include "core/utils/app_log.h"
+#include "core/utils/picture_budget.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/progress_ring.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -42,11 +45,29 @@ struct Decoded {
     QString error;
 };
 
+// A picture decodes only when what its header claims is within the budget
+// of one decode.
+const QString overBudgetText = QStringLiteral("The picture claims more pixels than can be decoded");
+
 Decoded decodeFile(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
     Decoded result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (!PictureBudget::allows(bytes)) {
+        result.error = overBudgetText;
+        return result;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
     result.image = reader.read();
     if (result.image.isNull())
         result.error = reader.errorString();
@@ -56,7 +77,9 @@ Decoded decodeFile(const QString &path)
 Decoded decodeBytes(const QByteArray &bytes)
 {
     Decoded result;
-    if (!result.image.loadFromData(bytes))
+    if (!PictureBudget::allows(bytes))
+        result.error = overBudgetText;
+    else if (!result.image.loadFromData(bytes))
         result.error = QStringLiteral("The picture could not be decoded");
     return result;
 }

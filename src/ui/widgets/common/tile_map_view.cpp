@@ -1,5 +1,6 @@
 #include "ui/widgets/common/tile_map_view.h"
 
+#include "core/utils/picture_budget.h"
 #include "core/utils/private_files.h"
 
 #include <QDir>
@@ -294,7 +295,8 @@ void TileMapView::onReplyFinished(QNetworkReply *reply, quint64 k, int z, int x,
         return;
     }
     QImage image;
-    if (!image.loadFromData(reply->readAll(), "PNG") || image.isNull()) {
+    const QByteArray bytes = reply->readAll();
+    if (!PictureBudget::allows(bytes) || !image.loadFromData(bytes, "PNG") || image.isNull()) {
         m_failed.insert(k);
         return;
     }

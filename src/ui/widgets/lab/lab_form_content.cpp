@@ -4,6 +4,7 @@
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
+#include "core/utils/picture_budget.h"
 #include "providers/state_holder.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/theme/app_theme.h"
@@ -451,7 +452,7 @@ QString LabFormContent::_attachmentName(const QByteArray &bytes, const QString &
 std::optional<QByteArray> LabFormContent::_resizeImage(QByteArray bytes)
 {
     QImage image;
-    if (!image.loadFromData(bytes))
+    if (!PictureBudget::allows(bytes) || !image.loadFromData(bytes))
         return std::nullopt;
     if (image.width() > kMaxSide || image.height() > kMaxSide) {
         image = image.width() > image.height() ? image.scaledToWidth(kMaxSide, Qt::SmoothTransformation)
