@@ -36,6 +36,7 @@
 #include "providers/uji_lab_provider.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
+#include "ui/desktop/pages/lab_detail_panel.h"
 #include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/pages/peta_sebar_desktop_page.h"
@@ -436,6 +437,10 @@ private:
         QPushButton *open = waitFor<QPushButton>(m_app, QStringLiteral("labPanelOpenDetail"), 5000);
         if (!open)
             return nullptr;
+        // It reads the result (who entered it, its sample's unit) before it
+        // offers verification.
+        auto *panel = qobject_cast<LabDetailPanel *>(open->parentWidget());
+        (void)QTest::qWaitFor([&] { return panel && !panel->isCheckingVerification(); }, NetworkWaitMs);
         if (open->text() != expectedButton) {
             QTest::qFail(qPrintable(QStringLiteral("the panel offers \"%1\"").arg(open->text())), __FILE__, __LINE__);
             return nullptr;
