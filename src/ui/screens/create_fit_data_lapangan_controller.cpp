@@ -646,9 +646,8 @@ QCoro::Task<void> CreateFitDataLapanganController::saveOffline()
     TLOG << "Error in saveOffline(): " << *failure;
     if (!self)
         co_return;
-    // A refusal by the server's rules says in words what was refused.
     if (m_context)
-        SnackBar::show(m_context, refused ? *failure : QStringLiteral("Error: ") + *failure, SnackBar::Error);
+        SnackBar::show(m_context, QStringLiteral("Error: ") + *failure, SnackBar::Error);
     setSaving(false);
 }
 
