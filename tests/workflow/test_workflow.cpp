@@ -432,6 +432,10 @@ private:
         const int row = labRowOf(page, pest);
         if (row < 0)
             return nullptr;
+        // The panel of a row opened before slides out for a moment after it
+        // closed: the button looked for is that of the new one.
+        (void)QTest::qWaitFor([&] { return !visibleChild<QPushButton>(m_app, QStringLiteral("labPanelOpenDetail")); },
+                              NetworkWaitMs);
         clickCell(page->table()->view(), row, LabListTableModel::TargetOptk);
         // The slide panel "Detail Hasil Lab" offers the full detail.
         QPushButton *open = waitFor<QPushButton>(m_app, QStringLiteral("labPanelOpenDetail"), 5000);
