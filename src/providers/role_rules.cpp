@@ -66,16 +66,6 @@ bool RoleRules::isCriticalCategory(const QString &golonganOptk)
     return golonganOptk == GolonganOptk::A1 || golonganOptk == GolonganOptk::A2Luar;
 }
 
-bool RoleRules::canVerifyLabResult(const QString &role, const QString &golonganOptk)
-{
-    const QString lower = role.toLower();
-    if (isCriticalCategory(golonganOptk))
-        return lower == QLatin1String("pusat") || lower == QLatin1String("superuser");
-    if (golonganOptk == GolonganOptk::Opt || golonganOptk == GolonganOptk::A2Dalam)
-        return lower == QLatin1String("upt");
-    return false;
-}
-
 QString RoleRules::pushTopicForRole(const QString &role)
 {
     return role.isEmpty() ? QString() : QStringLiteral("role_") + role;

@@ -26,9 +26,12 @@ inline const QString A2Luar = QStringLiteral("A2 luar daerah sebar");
 inline const QString Opt = QStringLiteral("OPT");
 } // namespace GolonganOptk
 
-// Every decision the client takes by role, in one place. Screens ask these
-// functions instead of comparing role texts themselves. An empty role stands
-// for "nobody signed in"; it, and any unknown role text, passes no rule.
+// The decisions the client takes by role alone: which menu entries and
+// page controls a role sees. What a role may do on a given record (edit,
+// delete, verify, upload) is the table of Permissions (permissions.h), which
+// follows the server's access rules. Screens ask these functions instead of
+// comparing role texts themselves. An empty role stands for "nobody signed
+// in"; it, and any unknown role text, passes no rule.
 //
 // The client only hides what a role may not do; the server's access rules
 // are what actually refuse it.
@@ -65,12 +68,6 @@ public:
     // A finding whose category (`golongan_optk`) is "A1" or
     // "A2 luar daerah sebar": central staff verify it and are alerted to it.
     static bool isCriticalCategory(const QString &golonganOptk);
-
-    // Whether `role` may verify a lab result of the given category. The role
-    // is compared without regard to letter case: "pusat" and "superuser"
-    // verify the critical categories, "upt" verifies "OPT" and
-    // "A2 dalam daerah sebar".
-    static bool canVerifyLabResult(const QString &role, const QString &golonganOptk);
 
     // The push-message topic of a signed-in user, "role_{role}"; empty for
     // an empty role (no topic).

@@ -1,12 +1,20 @@
 #include "providers/state_holder.h"
 
+#include "core/network/access_refused.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
 
 #include <optional>
 
+bool StateHolder::isRefusal(const std::exception &e)
+{
+    return dynamic_cast<const AccessRefused *>(&e) != nullptr;
+}
+
 QString StateHolder::failureText(const std::exception &e)
 {
+    if (isRefusal(e))
+        return static_cast<const AccessRefused &>(e).message();
     const auto *app = dynamic_cast<const AppException *>(&e);
     QString message = app ? app->message() : QString::fromUtf8(e.what());
     // A failure always says that something failed, even without words of
@@ -23,14 +31,16 @@ QCoro::Task<void> StateHolder::runLoad(const std::function<QCoro::Task<void>()> 
     notify();
 
     std::optional<QString> failure;
+    bool refused = false;
     try {
         co_await load();
         touch();
     } catch (const std::exception &e) {
-        failure = failurePrefix + failureText(e);
+        refused = isRefusal(e);
+        failure = refused ? failureText(e) : failurePrefix + failureText(e);
     }
     if (failure) {
-        setError(*failure);
+        setError(*failure, refused);
         TLOG << *failure;
     }
     setLoading(false);
@@ -44,14 +54,16 @@ QCoro::Task<bool> StateHolder::runWriteAndReload(std::function<QCoro::Task<void>
     notify();
 
     std::optional<QString> failure;
+    bool refused = false;
     try {
         co_await write();
         co_await reload();
     } catch (const std::exception &e) {
+        refused = isRefusal(e);
         failure = failureText(e);
     }
     if (failure) {
-        setError(*failure);
+        setError(*failure, refused);
         notify();
     }
     setLoading(false);

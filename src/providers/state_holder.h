@@ -18,7 +18,9 @@
 // listeners are to hear about it.
 //
 // error() is the text of the last failure ("Exception: {message}" for our
-// own errors), empty when there is none.
+// own errors), empty when there is none. A failure that is the server's
+// refusal by its access rules is kept as its sentence alone ("Anda tidak
+// berhak …", without the prefix) and errorIsRefusal() tells it apart.
 class StateHolder : public QObject
 {
     Q_OBJECT
@@ -29,12 +31,18 @@ public:
     virtual bool isLoading() const { return m_isLoading; }
     QString error() const { return m_error; }
     bool hasError() const { return !m_error.isEmpty(); }
+    // The last failure was a refusal by the server's access rules (an
+    // AccessRefused): error() is the sentence to show as it is.
+    bool errorIsRefusal() const { return m_errorIsRefusal && !m_error.isEmpty(); }
     // What the holder shows came from the local copy on this device, not
     // from the server (which gave no answer when it was asked).
     bool showsLocalCopy() const { return m_localCopy; }
 
-    // The text a failure is kept as: "Exception: {message}".
+    // The text a failure is kept as: "Exception: {message}"; the sentence
+    // alone for a refusal by the access rules.
     static QString failureText(const std::exception &e);
+    // Whether the failure is a refusal by the server's access rules.
+    static bool isRefusal(const std::exception &e);
 
 Q_SIGNALS:
     void changed();
@@ -50,8 +58,16 @@ protected:
     }
     void touch() { m_dirty = true; }
     void setLoading(bool loading) { set(m_isLoading, loading); }
-    void setError(const QString &error) { set(m_error, error); }
-    void clearErrorText() { set(m_error, QString()); }
+    void setError(const QString &error, bool refusal = false)
+    {
+        set(m_error, error);
+        set(m_errorIsRefusal, refusal);
+    }
+    void clearErrorText()
+    {
+        set(m_error, QString());
+        set(m_errorIsRefusal, false);
+    }
     void setLocalCopy(bool localCopy) { set(m_localCopy, localCopy); }
     // Emits changed() when something changed since the last notify().
     void notify()
@@ -75,6 +91,7 @@ protected:
 private:
     bool m_isLoading = false;
     QString m_error;
+    bool m_errorIsRefusal = false;
     bool m_localCopy = false;
     bool m_dirty = false;
 };

@@ -196,6 +196,7 @@ QCoro::Task<void> UjiLabProvider::fetchMapData()
 QCoro::Task<bool> UjiLabProvider::createHasilLab(QJsonObject data, QList<PbFile> files)
 {
     std::optional<QString> failure;
+    bool refused = false;
     try {
         co_await m_service.createHasilLab(data, files);
         co_await fetchAggregatedData();
@@ -204,9 +205,10 @@ QCoro::Task<bool> UjiLabProvider::createHasilLab(QJsonObject data, QList<PbFile>
         co_await _createLabResultNotification(data);
     } catch (const std::exception &e) {
         failure = failureText(e);
+        refused = isRefusal(e);
     }
     if (failure) {
-        setError(*failure);
+        setError(*failure, refused);
         notify();
         co_return false;
     }
@@ -220,15 +222,17 @@ QCoro::Task<bool> UjiLabProvider::verifyLabResult(QString id, QString status)
         verifier = auth->currentUser()->id;
 
     std::optional<QString> failure;
+    bool refused = false;
     try {
         co_await m_service.verifyHasilLab(id, verifier, status);
         co_await fetchAggregatedData();
         co_await fetchLabList(std::nullopt, true);
     } catch (const std::exception &e) {
         failure = failureText(e);
+        refused = isRefusal(e);
     }
     if (failure) {
-        setError(*failure);
+        setError(*failure, refused);
         notify();
         co_return false;
     }

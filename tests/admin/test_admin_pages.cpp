@@ -489,6 +489,41 @@ private Q_SLOTS:
 
     // ---- master data ----
 
+    // Master data is changed by Superuser and Pusat only: the others see
+    // the tables without "Tambah Data", edit or delete (host plants keep
+    // their detail), and the server refuses them the same.
+    void master_othersOnlyRead_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::newRow("Regional") << Roles::Regional;
+        QTest::newRow("UPT") << Roles::Upt;
+        QTest::newRow("User") << Roles::User;
+    }
+
+    void master_othersOnlyRead()
+    {
+        QFETCH(QString, role);
+        const TestServer::Account &account = m_accounts.value(role);
+        DesktopEnv env(m_server->url(), account);
+        auto *tanaman = openPage<TanamanDesktopPage>(env);
+        QVERIFY(tanaman);
+        QVERIFY(QTest::qWaitFor([&] { return !env.tanaman->isLoading(); }));
+        QVERIFY(!tanaman->findChild<QPushButton *>(QStringLiteral("addButton"))->isVisibleTo(tanaman));
+        QCOMPARE(actionKeys(tanaman->table()), QStringList{QStringLiteral("detail")});
+        auto *bagian = openPage<BagianSampelDesktopPage>(env);
+        QVERIFY(bagian);
+        QVERIFY(QTest::qWaitFor([&] { return !env.bagianSampel->isLoading(); }));
+        QVERIFY(!bagian->findChild<QPushButton *>(QStringLiteral("addButton"))->isVisibleTo(bagian));
+        QCOMPARE(actionKeys(bagian->table()), QStringList{});
+
+        const TestServer::Reply refused =
+            m_server->request("POST", QStringLiteral("/api/collections/fit_tanaman/records"),
+                              {{QStringLiteral("nama_umum"), unique(QStringLiteral("Tanaman terlarang"))}},
+                              m_server->signIn(account.email, account.password));
+        QCOMPARE(refused.status, 400);
+        QVERIFY(QTest::qWaitFor([&] { return env.isIdle(); }));
+    }
+
     void tanaman_roundTrip()
     {
         DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));

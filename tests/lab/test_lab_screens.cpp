@@ -8,6 +8,7 @@
 #include "support/log_capture.h"
 
 #include "core/services/vandra_notification_service.h"
+#include "providers/permissions.h"
 #include "providers/role_rules.h"
 #include "ui/app_routes.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
@@ -533,8 +534,14 @@ private Q_SLOTS:
         QCOMPARE(cell(0, LabListTableModel::Tanggal), items.at(0).displayTanggal());
         QCOMPARE(cell(0, LabListTableModel::NamaOptk), QStringLiteral("-"));
         QCOMPARE(cell(0, LabListTableModel::HasilAnalisa), QStringLiteral("-"));
+        // A row without a result offers "Input Hasil" only to an account
+        // that may enter results; a row with one always offers "Detail".
+        QCOMPARE(cell(0, LabListTableModel::Aksi), QString());
+        QVERIFY(!model.offersAction(0) && model.offersAction(1));
+        model.setCanEnterResults(true);
         QCOMPARE(cell(0, LabListTableModel::Aksi), QStringLiteral("Input Hasil")); // empty id_lab
         QCOMPARE(cell(1, LabListTableModel::Aksi), QStringLiteral("Detail"));
+        QVERIFY(model.offersAction(0));
         QCOMPARE(cell(2, LabListTableModel::NamaOptk), QStringLiteral("-"));
         QVERIFY(LabListTableModel::isVerified(items.at(1)));
         QVERIFY(!LabListTableModel::isVerified(items.at(2)) && !LabListTableModel::isVerified(items.at(0)));
@@ -688,7 +695,10 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(screen->labResult());
 
-        const bool allowed = RoleRules::canVerifyLabResult(role, golongan);
+        // The table of the signed-in account for this result (its sample is
+        // of the UPT account's unit, the User entered it); the server has the
+        // last word below.
+        const bool allowed = Permissions::of(env.auth.get()).canVerifyLabResult(screen->resultAccess());
         const bool critical = golongan == kA1 || golongan == kA2Luar;
         QStringList offered;
         for (const char *name : {"needsRevisionButton", "verifyButton"})
@@ -727,8 +737,9 @@ private Q_SLOTS:
             QVERIFY(!screen->findChild<QPushButton *>("isiHasilLabButton")->isVisibleTo(screen));
             QCOMPARE(shownChild<QLabel>(screen, "statusChip")->text(), QStringLiteral("VERIFIED"));
         } else {
+            // Refused by the rules: said in words, not as an exception.
             const QString shown = snackText(screen);
-            QVERIFY2(shown.startsWith(QStringLiteral("Error: Exception: Failed to verify hasil lab: ")),
+            QVERIFY2(shown.startsWith(QStringLiteral("Anda tidak berhak memverifikasi hasil lab ini")),
                      qPrintable(shown));
             QCOMPARE(SnackBar::existingHost(screen)->currentKind(), SnackBar::Error);
             QCOMPARE(stored.value("status_verifikasi").toString(), QStringLiteral("Pending"));
@@ -819,7 +830,9 @@ private Q_SLOTS:
                           {{"status_verifikasi", "Verified"}}, m_server->superuserToken());
         sample(m_targetB);
 
-        DesktopEnv env(m_server->url(), m_accounts.value(Roles::Pusat));
+        // A UPT account: it may enter results, so rows without one offer
+        // "Input Hasil".
+        DesktopEnv env(m_server->url(), m_accounts.value(Roles::Upt));
         DesktopShell *shell = env.openShell();
         QVERIFY(shell);
         shell->_onRouteSelected(DesktopMenuRoute::dataHasilLab);
@@ -887,24 +900,26 @@ private Q_SLOTS:
     }
 
     // From the "Data Hasil Lab" page on to the lab detail screen of a row:
-    // the roles the rules entitle verify there (UPT for OPT and A2 within
-    // its spread area, Pusat for A1 and A2 outside it); the page reloads
-    // its list when the screen closes having verified. Others only look.
+    // the accounts the rules entitle verify there (the UPT head of the
+    // sample's unit for OPT and A2 within its spread area, Pusat for A1 and
+    // A2 outside it); the page reloads its list when the screen closes
+    // having verified. Others only look.
     void labResultsPageLeadsToVerification_data()
     {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("golongan");
-        QTest::newRow("UPT verifies OPT") << Roles::Upt << kOpt;
-        QTest::newRow("UPT verifies A2 dalam") << Roles::Upt << kA2Dalam;
-        QTest::newRow("Pusat verifies A1") << Roles::Pusat << kA1;
-        QTest::newRow("Regional only looks at OPT") << Roles::Regional << kOpt;
+        QTest::addColumn<bool>("entitled");
+        QTest::newRow("UPT verifies OPT") << Roles::Upt << kOpt << true;
+        QTest::newRow("UPT verifies A2 dalam") << Roles::Upt << kA2Dalam << true;
+        QTest::newRow("Pusat verifies A1") << Roles::Pusat << kA1 << true;
+        QTest::newRow("Regional only looks at OPT") << Roles::Regional << kOpt << false;
     }
 
     void labResultsPageLeadsToVerification()
     {
         QFETCH(QString, role);
         QFETCH(QString, golongan);
-        const bool entitled = RoleRules::canVerifyLabResult(role, golongan);
+        QFETCH(bool, entitled);
         const auto s = sample();
         const QString idLab = labResult(golongan, s);
 
@@ -936,6 +951,10 @@ private Q_SLOTS:
         QTRY_VERIFY((panel = env.app->findChild<DesktopSlidePanel *>()));
         auto *open = panel->findChild<QPushButton *>("labPanelOpenDetail");
         QVERIFY(open && open->isVisibleTo(panel));
+        // The panel reads the result (its author, its sample's unit) first.
+        auto *content = qobject_cast<LabDetailPanel *>(panel->child());
+        QVERIFY(content);
+        QTRY_VERIFY_WITH_TIMEOUT(!content->isCheckingVerification(), 20000);
         QCOMPARE(open->text(), entitled ? QStringLiteral("Verifikasi Hasil") : QStringLiteral("Lihat Detail Lengkap"));
         if (role == Roles::Upt && golongan == kOpt) {
             QTest::qWait(DesktopSlidePanel::AnimationMs + 100);

@@ -570,6 +570,7 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(lab.createHasilLab(data)));
         QVERIFY2(lab.error().startsWith(QStringLiteral("Exception: Failed to create hasil lab: ")),
                  qPrintable(lab.error()));
+        QVERIFY(!lab.errorIsRefusal());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(m_notificationList->notifications().size(), before);
         QVERIFY(labResultOf(idLapangan).isEmpty());
@@ -604,14 +605,15 @@ private Q_SLOTS:
         QVERIFY(!lab.optDistribution().isEmpty());
         QVERIFY(!lab.isLoadingCounts());
 
-        // Without a signed-in user the verifier is empty, which the server
-        // refuses: false, with the failure in error().
+        // Without a signed-in user the verifier is empty, which the server's
+        // rules refuse: false, with the refusal in words in error().
         const QString idOther = freshLinkedRecord();
         QVERIFY(awaitTask(officerLab.createHasilLab(labData(idOther, true, true, QStringLiteral("A1")))));
         registerGlobals(nullptr);
         QVERIFY(!awaitTask(lab.verifyLabResult(recordId(labResultOf(idOther)), QStringLiteral("Verified"))));
-        QVERIFY2(lab.error().startsWith(QStringLiteral("Exception: Failed to verify hasil lab: ")),
+        QVERIFY2(lab.error().startsWith(QStringLiteral("Anda tidak berhak memverifikasi hasil lab ini")),
                  qPrintable(lab.error()));
+        QVERIFY(lab.errorIsRefusal());
         QCOMPARE(labResultOf(idOther).value(QStringLiteral("status_verifikasi")).toString(), QStringLiteral("Pending"));
     }
 

@@ -87,44 +87,6 @@ private Q_SLOTS:
 
     void newUserUnitWithoutCreator() { QVERIFY(!RoleRules::unitForNewUser(std::nullopt).has_value()); }
 
-    // The verification rule compares the role without regard to case and
-    // splits by the result's category.
-    void verifyRule_data()
-    {
-        QTest::addColumn<QString>("role");
-        QTest::addColumn<QString>("category");
-        QTest::addColumn<bool>("allowed");
-
-        const QStringList categories{"A1", "A2 luar daerah sebar", "A2 dalam daerah sebar", "OPT", "Bukan OPTK", ""};
-        struct Row {
-            const char *role;
-            QList<bool> allowed; // per category above
-        };
-        const QList<Row> rows{
-            {"Pusat", {true, true, false, false, false, false}},
-            {"pusat", {true, true, false, false, false, false}},
-            {"Superuser", {true, true, false, false, false, false}},
-            {"SUPERUSER", {true, true, false, false, false, false}},
-            {"UPT", {false, false, true, true, false, false}},
-            {"upt", {false, false, true, true, false, false}},
-            {"Regional", {false, false, false, false, false, false}},
-            {"User", {false, false, false, false, false, false}},
-            {"", {false, false, false, false, false, false}},
-        };
-        for (const Row &row : rows)
-            for (int i = 0; i < categories.size(); ++i)
-                QTest::addRow("%s / %s", row.role, qPrintable(categories[i]))
-                    << QString::fromLatin1(row.role) << categories[i] << row.allowed[i];
-    }
-
-    void verifyRule()
-    {
-        QFETCH(QString, role);
-        QFETCH(QString, category);
-        QFETCH(bool, allowed);
-        QCOMPARE(RoleRules::canVerifyLabResult(role, category), allowed);
-    }
-
     void criticalCategories()
     {
         QVERIFY(RoleRules::isCriticalCategory(QStringLiteral("A1")));

@@ -537,10 +537,10 @@ private Q_SLOTS:
         AlertDialog *dialog = confirmDialog(env.app.get());
         QVERIFY(dialog);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("alertAction_Delete")), Qt::LeftButton);
+        // A refusal: the sentence alone, in words, not behind "Error".
         QString shown;
-        QVERIFY(waitForSnack(env.app.get(), QStringLiteral("Error deleting record: "), &shown));
-        QCOMPARE(shown, QStringLiteral("Error deleting record: ") +
-                            FitDataLapanganRepositoryRemote::labResultsKeepRecordMessage(1));
+        QVERIFY(waitForSnack(env.app.get(), QStringLiteral("Data lapangan ini memiliki "), &shown));
+        QCOMPARE(shown, FitDataLapanganRepositoryRemote::labResultsKeepRecordMessage(1));
         QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000));
         QCOMPARE(env.app->navigator()->top(), screen);
         QVERIFY(recordExists(QStringLiteral("fit_data_lapangan"), record.id));

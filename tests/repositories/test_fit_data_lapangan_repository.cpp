@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/network/access_refused.h"
 #include "core/network/create_once.h"
 #include "core/network/pb_filter.h"
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
@@ -241,19 +242,23 @@ private Q_SLOTS:
         QCOMPARE(stored(theirId).value(QStringLiteral("kode_sampel_lapangan")).toString(), theirs.kodeSampelLapangan);
     }
 
-    void updateRefusedReachesCallerUnchanged()
+    // Another officer's record: the server's rules refuse the change, and
+    // the caller gets that refusal in words (AccessRefused), not the
+    // server's "not found".
+    void updateRefusedReachesCallerInWords()
     {
         const QJsonObject record = createFieldRecordRaw(m_officer);
         Session other = openSession(&m_otherOfficer);
         auto repo = repoFor(*other);
         LogCapture log;
-        int status = 0;
+        QString refusal;
         try {
             awaitTask(repo.updateFitDataLapangan(record.value("id").toString(), fieldValues(m_otherOfficer)));
-        } catch (const PocketBaseException &e) {
-            status = e.status();
+        } catch (const AccessRefused &e) {
+            refusal = e.message();
         }
-        QCOMPARE(status, 404);
+        QVERIFY2(refusal.startsWith(QStringLiteral("Anda tidak berhak mengubah data lapangan ini")),
+                 qPrintable(refusal));
         QCOMPARE(log.startingWith(QStringLiteral("FitDataLapanganRepositoryRemote: Update failed: ")).size(), 1);
         QVERIFY(!log.contains(QStringLiteral("FitDataLapanganRepositoryRemote: Update successful")));
     }

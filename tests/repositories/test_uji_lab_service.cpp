@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include "core/network/access_refused.h"
 #include "core/network/pb_filter.h"
 #include "core/utils/model_json.h"
 #include "data/repositories/uji_lab_service.h"
@@ -319,17 +320,34 @@ private Q_SLOTS:
         const QString field = createFieldRecordRaw(m_officer).value("id").toString();
         Session pusat = openSession(&m_pusat);
         UjiLabService asPusat(*pusat);
+        // Refused by the access rules: an AccessRefused that says what was
+        // refused, not the server's words.
+        bool refusedByRules = false;
         const QString refused = failureOf([&] {
-            awaitTask(asPusat.createHasilLab(labBody(m_pusat, field, m.optTargetIds[0], QStringLiteral("X"))));
+            try {
+                awaitTask(asPusat.createHasilLab(labBody(m_pusat, field, m.optTargetIds[0], QStringLiteral("X"))));
+            } catch (const AccessRefused &) {
+                refusedByRules = true;
+                throw;
+            }
         });
-        QVERIFY2(refused.startsWith(QStringLiteral("Failed to create hasil lab: ")), qPrintable(refused));
+        QVERIFY(refusedByRules);
+        QVERIFY2(refused.startsWith(QStringLiteral("Anda tidak berhak mengisi hasil lab")), qPrintable(refused));
 
         // the officer may not verify a result of their own
         Session officer = openSession(&m_officer);
         UjiLabService asOfficer(*officer);
         const QString own = failureOf(
             [&] { awaitTask(asOfficer.verifyHasilLab(m_secondResult, m_officer.id, QStringLiteral("Verified"))); });
-        QVERIFY2(own.startsWith(QStringLiteral("Failed to verify hasil lab: ")), qPrintable(own));
+        QVERIFY2(own.startsWith(QStringLiteral("Anda tidak berhak memverifikasi hasil lab ini")), qPrintable(own));
+
+        // A create the server refuses for its values is not a refusal by the
+        // rules: the server's words stay behind the fixed text.
+        const QString invalid = failureOf([&] {
+            awaitTask(asOfficer.createHasilLab(
+                labBody(m_officer, field, QStringLiteral("nosuchtarget01"), QStringLiteral("Y"))));
+        });
+        QVERIFY2(invalid.startsWith(QStringLiteral("Failed to create hasil lab: ")), qPrintable(invalid));
     }
 
     void dashboardCountsAVerifiedFinding()

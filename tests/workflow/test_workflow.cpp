@@ -36,6 +36,7 @@
 #include "providers/uji_lab_provider.h"
 #include "ui/desktop/pages/dashboard_desktop_page.h"
 #include "ui/desktop/pages/data_hasil_lab_desktop_page.h"
+#include "ui/desktop/pages/lab_detail_panel.h"
 #include "ui/desktop/pages/monitoring_pusat_desktop_page.h"
 #include "ui/desktop/pages/my_sampling_desktop_page.h"
 #include "ui/desktop/pages/peta_sebar_desktop_page.h"
@@ -431,11 +432,19 @@ private:
         const int row = labRowOf(page, pest);
         if (row < 0)
             return nullptr;
+        // The panel of a row opened before slides out for a moment after it
+        // closed: the button looked for is that of the new one.
+        (void)QTest::qWaitFor([&] { return !visibleChild<QPushButton>(m_app, QStringLiteral("labPanelOpenDetail")); },
+                              NetworkWaitMs);
         clickCell(page->table()->view(), row, LabListTableModel::TargetOptk);
         // The slide panel "Detail Hasil Lab" offers the full detail.
         QPushButton *open = waitFor<QPushButton>(m_app, QStringLiteral("labPanelOpenDetail"), 5000);
         if (!open)
             return nullptr;
+        // It reads the result (who entered it, its sample's unit) before it
+        // offers verification.
+        auto *panel = qobject_cast<LabDetailPanel *>(open->parentWidget());
+        (void)QTest::qWaitFor([&] { return panel && !panel->isCheckingVerification(); }, NetworkWaitMs);
         if (open->text() != expectedButton) {
             QTest::qFail(qPrintable(QStringLiteral("the panel offers \"%1\"").arg(open->text())), __FILE__, __LINE__);
             return nullptr;

@@ -1,5 +1,6 @@
 #include "data/repositories/uji_lab_service.h"
 
+#include "core/network/access_refused.h"
 #include "core/network/auth_store.h"
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_service.h"
@@ -374,8 +375,11 @@ QCoro::Task<std::optional<QJsonObject>> UjiLabService::getLabResultById(QString 
         co_return std::nullopt;
     std::optional<QString> failure;
     try {
-        const QJsonObject r = co_await m_service.client()->getOne(kLab, id);
+        // The field record comes along: who may verify depends on its unit.
+        const QString expand = QStringLiteral("id_data_lapangan");
+        const QJsonObject r = co_await m_service.client()->getOne(kLab, id, expand);
         PocketBaseClient *client = m_service.client();
+        const std::optional<QJsonObject> sample = firstExpandedRecord(r, QStringLiteral("id_data_lapangan"));
         auto t = [&r](const char *key) { return text(r.value(QLatin1String(key))); };
         auto fileAddress = [&](const char *key) {
             const QString name = t(key);
@@ -404,6 +408,8 @@ QCoro::Task<std::optional<QJsonObject>> UjiLabService::getLabResultById(QString 
             {QStringLiteral("lhu_konfirmasi_url"), fileAddress("lhu_konfirmasi")},
             {QStringLiteral("status_verifikasi"), t("status_verifikasi")},
             {QStringLiteral("optk"), boolOr(r.value(QStringLiteral("optk")))},
+            {QStringLiteral("id_user"), t("id_user")},
+            {QStringLiteral("id_upt_sampel"), sample ? text(sample->value(QStringLiteral("id_upt"))) : QString()},
         };
         co_return display;
     } catch (const std::exception &e) {
@@ -419,6 +425,9 @@ QCoro::Task<FitDataLaboratoriumModel> UjiLabService::createHasilLab(QJsonObject 
         const QJsonObject record = co_await m_service.client()->create(kLab, body, files);
         co_return _labFromRecord(record);
     } catch (const std::exception &e) {
+        if (isAccessRefusal(e, PbWrite::Create))
+            throw AccessRefused(QStringLiteral("Anda tidak berhak mengisi hasil lab. Hasil lab diisi oleh akun UPT "
+                                               "atau User."));
         failure = errorText(e);
     }
     throw AppException(QStringLiteral("Failed to create hasil lab: ") + *failure);
@@ -438,6 +447,11 @@ QCoro::Task<void> UjiLabService::verifyHasilLab(QString id, QString verifiedBy, 
         };
         co_await m_service.client()->update(kLab, id, body);
     } catch (const std::exception &e) {
+        if (isAccessRefusal(e, PbWrite::Update))
+            throw AccessRefused(
+                QStringLiteral("Anda tidak berhak memverifikasi hasil lab ini, atau hasil ini sudah diverifikasi. "
+                               "A1 dan A2 luar daerah sebar diverifikasi oleh Pusat, OPT dan A2 dalam daerah sebar "
+                               "oleh UPT unit sampel; hasil sendiri tidak diverifikasi sendiri."));
         failure = errorText(e);
     }
     if (failure)

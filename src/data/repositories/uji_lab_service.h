@@ -19,7 +19,9 @@ class PocketBaseService;
 // Everything that belongs to laboratory testing: dashboard figures, the lab
 // work list, field records joined with their target pests and results, the
 // map points, one result for display, and creating and verifying results.
-// Every failure is raised as "{fixed text}: {error}".
+// Every failure is raised as "{fixed text}: {error}"; a create or a
+// verification the server's access rules refuse as AccessRefused, whose
+// message says what was refused.
 class UjiLabService
 {
 public:
@@ -35,6 +37,9 @@ public:
     // One entry per field record of `view_map`, in the order of first appearance.
     QCoro::Task<QList<AggregatedUjiLabModel>> getMapDataFromView();
     // The display map of one result; none for an empty id (no request).
+    // Besides what the detail screen shows it carries `id_user` (who entered
+    // the result) and `id_upt_sampel` (the unit of its field record), which
+    // decide who may verify it.
     QCoro::Task<std::optional<QJsonObject>> getLabResultById(QString id);
     // `files`: report files under `lhu_mandiri_rujukan` and `lhu_konfirmasi`.
     QCoro::Task<FitDataLaboratoriumModel> createHasilLab(QJsonObject body, QList<PbFile> files = {});

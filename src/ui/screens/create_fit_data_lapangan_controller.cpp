@@ -531,6 +531,7 @@ QCoro::Task<void> CreateFitDataLapanganController::submit()
     // exists there yet, so the form may keep the record on this device.
     bool unreachable = false;
     bool creatingRequest = false;
+    bool refused = false;
     try {
         QStringList targetIds;
         const FitDataLapanganFields f = buildFields(targetIds);
@@ -587,6 +588,7 @@ QCoro::Task<void> CreateFitDataLapanganController::submit()
         co_return;
     } catch (const std::exception &e) {
         failure = errorForDisplay(e);
+        refused = StateHolder::isRefusal(e);
         const auto *pb = dynamic_cast<const PocketBaseException *>(&e);
         unreachable = creatingRequest && pb && pb->isNetworkError();
     }
@@ -602,8 +604,9 @@ QCoro::Task<void> CreateFitDataLapanganController::submit()
         setOfflineOffer(true, *failure);
         co_return;
     }
+    // A refusal by the server's rules says in words what was refused.
     if (m_context)
-        SnackBar::show(m_context, QStringLiteral("Error: ") + *failure, SnackBar::Error);
+        SnackBar::show(m_context, refused ? *failure : QStringLiteral("Error: ") + *failure, SnackBar::Error);
     setSaving(false);
 }
 

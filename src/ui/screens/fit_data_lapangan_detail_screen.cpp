@@ -17,6 +17,7 @@
 #include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/navigator.h"
@@ -72,12 +73,12 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
         if (Navigator *navigator = Navigator::of(this))
             navigator->pop();
     });
-    QPushButton *edit = iconButton(QStringLiteral("detailEdit"), QStringLiteral("edit"), QStringLiteral("Edit Record"),
-                                   AppTheme::color(AppTheme::Primary));
-    connect(edit, &QPushButton::clicked, this, [this] { _navigateToEdit(); });
-    QPushButton *remove = iconButton(QStringLiteral("detailDelete"), QStringLiteral("delete"),
-                                     QStringLiteral("Delete Record"), AppTheme::color(AppTheme::Error));
-    connect(remove, &QPushButton::clicked, this, [this] { _deleteRecord(); });
+    m_edit = iconButton(QStringLiteral("detailEdit"), QStringLiteral("edit"), QStringLiteral("Edit Record"),
+                        AppTheme::color(AppTheme::Primary));
+    connect(m_edit, &QPushButton::clicked, this, [this] { _navigateToEdit(); });
+    m_remove = iconButton(QStringLiteral("detailDelete"), QStringLiteral("delete"), QStringLiteral("Delete Record"),
+                          AppTheme::color(AppTheme::Error));
+    connect(m_remove, &QPushButton::clicked, this, [this] { _deleteRecord(); });
 
     m_stack = new QStackedWidget;
     auto *loading = new QWidget;
@@ -129,12 +130,13 @@ FitDataLapanganDetailScreen::FitDataLapanganDetailScreen(const FitDataLapanganMo
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DesktopPageScaffold(QStringLiteral("Sample Detail"), record.kodeSampelLapangan,
-                                              {back, edit, remove}, m_stack, this));
+                                              {back, m_edit, m_remove}, m_stack, this));
 
     m_actions = new DetailFloatingActions(this);
     connect(m_actions, &DetailFloatingActions::exportRequested, this, [this] { _exportToPdf(); });
     connect(m_actions, &DetailFloatingActions::addPhotoRequested, this, [this] { _addPhoto(); });
     m_actions->raise();
+    applyPermissions();
     refresh();
 
     // A record captured offline gets its server id when a synchronisation
@@ -172,6 +174,15 @@ void FitDataLapanganDetailScreen::followUpload(const QString &localId, const QSt
         if (!m_isLoading)
             _loadData();
     }
+}
+
+void FitDataLapanganDetailScreen::applyPermissions()
+{
+    const Permissions permissions = SignedIn::permissions(this);
+    m_edit->setVisible(permissions.canEditFieldRecord(m_currentRecord));
+    m_remove->setVisible(permissions.canDeleteFieldRecord(m_currentRecord));
+    m_actions->addPhotoButton()->setVisible(permissions.canAddPhoto(m_currentRecord));
+    placeActions();
 }
 
 void FitDataLapanganDetailScreen::updatePendingNote()
@@ -274,6 +285,7 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_loadData()
         m_info->setRecord(m_currentRecord);
         m_header->setRecord(m_currentRecord);
         updatePendingNote();
+        applyPermissions();
         setLoading(false);
         co_return;
     } catch (const std::exception &e) {
@@ -323,12 +335,12 @@ QCoro::Task<void> FitDataLapanganDetailScreen::_deleteRecord()
             navigator->pop();
         co_return;
     } catch (const std::exception &e) {
-        failure = RecordActions::failureText(e);
+        failure = RecordActions::shownFailure(QStringLiteral("Error deleting record: "), e);
     }
     if (!self)
         co_return;
     setLoading(false);
-    SnackBar::show(this, QStringLiteral("Error deleting record: %1").arg(failure), SnackBar::Error);
+    SnackBar::show(this, failure, SnackBar::Error);
 }
 
 QCoro::Task<void> FitDataLapanganDetailScreen::_exportToPdf()

@@ -23,8 +23,10 @@ class QVBoxLayout;
 class SyncService;
 
 // "Sample Detail": one field record with its target pests and photos, and
-// the actions edit, delete, PDF export and add photo. Shown on a navigator;
-// a delete pops it.
+// the actions edit, delete, PDF export and add photo. Edit, delete and add
+// photo are offered only to the accounts the server lets change the record
+// (Permissions: the officer who captured it and the UPT head of its unit);
+// everyone may look and export. Shown on a navigator; a delete pops it.
 //
 // The record's target pests, photos and report rows are loaded after the
 // first frame and again after an edit. A record captured offline is
@@ -63,6 +65,8 @@ private:
     void followUpload(const QString &localId, const QString &serverId);
     void refresh();
     void placeActions();
+    // Shows the actions the signed-in account may take on the record.
+    void applyPermissions();
 
     FitDataLapanganRepository *m_repository = nullptr;
     QPointer<SyncService> m_sync;
@@ -77,6 +81,8 @@ private:
     bool m_started = false;
 
     QStackedWidget *m_stack;
+    class QPushButton *m_edit;
+    class QPushButton *m_remove;
     FitDataLapanganDetailHeaderWidget *m_header;
     FitDataLapanganDetailInfoWidget *m_info;
     // "Belum tersinkron" over a record that waits for upload, with the

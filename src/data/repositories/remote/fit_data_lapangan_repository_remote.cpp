@@ -1,5 +1,6 @@
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
 
+#include "core/network/access_refused.h"
 #include "core/network/create_once.h"
 #include "core/network/pb_filter.h"
 #include "core/network/pocketbase_service.h"
@@ -35,6 +36,10 @@ PbListOptions byDataId(const QString &idDataLapangan, const QString &expand = {}
     opts.expand = expand;
     return opts;
 }
+
+// Who may change a field record and its photos, for the refusal messages.
+const QString kWhoMayChange = QStringLiteral("Hanya petugas yang mengambil sampel dan UPT unitnya yang dapat "
+                                             "mengubahnya.");
 
 bool isBlank(const QJsonValue &value)
 {
@@ -176,18 +181,23 @@ QCoro::Task<FitDataLapanganModel> FitDataLapanganRepositoryRemote::updateFitData
         TLOG << kPrefix << "Update successful";
         co_return model;
     } catch (const std::exception &e) {
-        error = std::current_exception();
+        if (isAccessRefusal(e, PbWrite::Update))
+            error = std::make_exception_ptr(
+                AccessRefused(QStringLiteral("Anda tidak berhak mengubah data lapangan ini. ") + kWhoMayChange));
+        else
+            error = std::current_exception();
         failure = errorText(e);
     }
     TLOG << kPrefix << "Update failed: " << failure;
-    // Raised again unchanged: the caller sees the server's own message.
+    // Raised again unchanged, so the caller sees the server's own message
+    // naming the fields it refused; a refusal by the access rules says so.
     std::rethrow_exception(error);
 }
 
 QString FitDataLapanganRepositoryRemote::labResultsKeepRecordMessage(int count)
 {
-    return QStringLiteral("This sample has %1 lab result(s) that cannot be deleted (verified, or entered by another "
-                          "user); nothing was removed")
+    return QStringLiteral("Data lapangan ini memiliki %1 hasil lab yang tidak dapat Anda hapus (sudah diverifikasi "
+                          "atau diisi akun lain), sehingga tidak ada yang dihapus.")
         .arg(count);
 }
 
@@ -223,7 +233,7 @@ QCoro::Task<void> FitDataLapanganRepositoryRemote::deleteFitDataLapangan(QString
     }
     if (refusal) {
         TLOG << "Warning: " << *refusal;
-        throw AppException(*refusal);
+        throw AccessRefused(*refusal);
     }
     if (failure)
         TLOG << "Warning: Failed to delete related lab records: " << *failure;
@@ -256,7 +266,18 @@ QCoro::Task<void> FitDataLapanganRepositoryRemote::deleteFitDataLapangan(QString
     if (failure)
         TLOG << "Warning: Failed to delete related OPT targets: " << *failure;
 
-    co_await m_service.client()->remove(kLapangan, id);
+    failure.reset();
+    try {
+        co_await m_service.client()->remove(kLapangan, id);
+        co_return;
+    } catch (const std::exception &e) {
+        if (isAccessRefusal(e, PbWrite::Delete))
+            refusal = QStringLiteral("Anda tidak berhak menghapus data lapangan ini. ") + kWhoMayChange;
+        else
+            throw;
+    }
+    TLOG << kPrefix << "Delete of " << id << " refused: " << *refusal;
+    throw AccessRefused(*refusal);
 }
 
 QCoro::Task<QList<FitFotoModel>> FitDataLapanganRepositoryRemote::getPhotosByDataId(QString idDataLapangan)
@@ -289,7 +310,18 @@ QCoro::Task<FitFotoModel> FitDataLapanganRepositoryRemote::createPhotoRecord(QBy
         {QStringLiteral("longitude"), longitude},
     };
     const QList<PbFile> files{PbFile{QStringLiteral("file"), fileName, processed, QStringLiteral("image/jpeg")}};
-    const QJsonObject record = co_await createOnce(m_service.client(), kFoto, body, files);
+    std::optional<QJsonObject> stored;
+    bool refused = false;
+    try {
+        stored = co_await createOnce(m_service.client(), kFoto, body, files);
+    } catch (const std::exception &e) {
+        if (!isAccessRefusal(e, PbWrite::Create))
+            throw;
+        refused = true;
+    }
+    if (refused)
+        throw AccessRefused(QStringLiteral("Anda tidak berhak menambah foto pada data lapangan ini. ") + kWhoMayChange);
+    const QJsonObject record = *stored;
     const QString id = record.value(QStringLiteral("id")).toString();
 
     // The local copy is a convenience: failing to write it does not fail
@@ -317,7 +349,16 @@ QCoro::Task<FitFotoModel> FitDataLapanganRepositoryRemote::createPhotoRecord(QBy
 
 QCoro::Task<void> FitDataLapanganRepositoryRemote::deletePhotoRecord(QString id)
 {
-    co_await m_service.client()->remove(kFoto, id);
+    bool refused = false;
+    try {
+        co_await m_service.client()->remove(kFoto, id);
+    } catch (const std::exception &e) {
+        if (!isAccessRefusal(e, PbWrite::Delete))
+            throw;
+        refused = true;
+    }
+    if (refused)
+        throw AccessRefused(QStringLiteral("Anda tidak berhak menghapus foto ini. ") + kWhoMayChange);
 
     const QString path = localPhotoPath(id);
     if (path.isEmpty() || !QFile::exists(path))

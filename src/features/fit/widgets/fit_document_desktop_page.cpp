@@ -1,9 +1,6 @@
 #include "features/fit/widgets/fit_document_desktop_page.h"
 
-#include "providers/auth_provider.h"
-#include "providers/role_rules.h"
 #include "providers/state_holder.h"
-#include "ui/app_scope.h"
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/widgets/desktop_cell_delegate.h"
@@ -11,6 +8,7 @@
 #include "ui/desktop/widgets/desktop_detail_rows.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/desktop/widgets/desktop_record_table_model.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/alert_dialog.h"
@@ -28,9 +26,7 @@ FitDocumentPageBase::FitDocumentPageBase(const QString &title, const QString &su
     : QWidget(parent), m_title(title)
 {
     setObjectName(QStringLiteral("fitDocumentPage"));
-    if (AppScope *app = AppScope::of(parent))
-        m_auth = app->authProvider();
-    m_canManage = m_auth && RoleRules::canManageDocuments(m_auth->currentRole());
+    m_canManage = SignedIn::permissions(parent).canManageDocuments();
 
     QList<QWidget *> actions;
     if (m_canManage) {

@@ -13,7 +13,6 @@
 #include <exception>
 #include <functional>
 
-class AuthProvider;
 class DesktopDataTable;
 class DesktopPageScaffold;
 class DesktopRecordTableModel;
@@ -72,7 +71,6 @@ private:
     void showState();
 
     QString m_title;
-    QPointer<AuthProvider> m_auth;
     bool m_canManage = false;
     LoadState m_state = LoadState::Loading;
     QString m_error;

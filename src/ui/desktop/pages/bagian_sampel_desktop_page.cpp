@@ -23,7 +23,7 @@ BagianSampelDesktopPage::BagianSampelDesktopPage(QWidget *parent)
         {QStringLiteral("Created"),
          [at](int row) { return DesktopCell::plain(DesktopDetailRows::date(at(row).created)); }},
     });
-    tableModel()->setActions(DesktopDetailRows::detailEditDeleteActions(false));
+    setRowActions(false);
     bind(m_provider);
 }
 

@@ -3,6 +3,7 @@
 #include "core/network/sync_service.h"
 #include "core/utils/app_log.h"
 #include "providers/auth_provider.h"
+#include "providers/permissions.h"
 #include "providers/role_rules.h"
 #include "providers/state_holder.h"
 #include "providers/uji_lab_provider.h"
@@ -424,11 +425,14 @@ QWidget *DashboardDesktopPage::buildQuickActionsPanel()
                                QStringLiteral("Akses fitur operasional utama dengan satu klik"), &content);
     content->setSpacing(8);
 
-    // The role is read once, when the panel is built.
+    // The role is read once, when the panel is built. "Tambah User" needs
+    // both the role rule of the dashboard and the server's leave to create
+    // accounts (a UPT account without a unit may not).
     const QString role = m_auth ? m_auth->currentRole() : QString();
+    const bool mayCreateUsers = RoleRules::canAddUserFromDashboard(role) && Permissions::of(m_auth).canCreateUsers();
     const QColor primary = AppTheme::color(AppTheme::Primary);
     for (const QuickActionInfo &info : quickActionTable()) {
-        if (info.action == QuickAction::tambahUser && !RoleRules::canAddUserFromDashboard(role))
+        if (info.action == QuickAction::tambahUser && !mayCreateUsers)
             continue;
         m_actions << info.action;
         auto *tile = new QPushButton(panel);

@@ -9,6 +9,7 @@
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/screens/lab/create_uji_lab_screen.h"
 #include "ui/screens/lab/lab_detail_screen.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/chip_row.h"
@@ -91,6 +92,8 @@ DataHasilLabDesktopPage::DataHasilLabDesktopPage(QWidget *parent) : QWidget(pare
     m_table = new DesktopDataTable(content);
     m_table->setObjectName(QStringLiteral("labTable"));
     m_model = new LabListTableModel(m_table);
+    // "Input Hasil" only for the accounts the server lets enter results.
+    m_model->setCanEnterResults(SignedIn::permissions(this).canEnterLabResult());
     m_table->setSourceModel(m_model);
     m_table->view()->setItemDelegateForColumn(LabListTableModel::Aksi, new LabActionDelegate(true, m_table));
     m_table->view()->setMouseTracking(true);
@@ -192,7 +195,7 @@ void DataHasilLabDesktopPage::onCellClicked(int sourceRow, int column)
     const LabListItemModel item = m_model->item(sourceRow);
     if (item.hasResult())
         _openDetailPanel(item);
-    else if (column == LabListTableModel::Aksi)
+    else if (column == LabListTableModel::Aksi && m_model->offersAction(sourceRow))
         _showAddLabResultDialog(item.idLapangan, item.idOptTarget);
 }
 

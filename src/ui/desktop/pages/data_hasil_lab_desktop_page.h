@@ -22,8 +22,9 @@ class UjiLabProvider;
 // field sample with its lab result when there is one. It shows the paged
 // list of UjiLabProvider (first page fetched one turn after it opens),
 // filters the loaded rows by category chip without asking the server, opens
-// the lab result screen for a row without a result and the detail panel for
-// a row with one. The detail panel leads on to the lab detail screen of the
+// the lab result screen for a row without a result ("Input Hasil", offered
+// only to the accounts that may enter results) and the detail panel for a
+// row with one. The detail panel leads on to the lab detail screen of the
 // row (LabDetailScreen, in the page area), where the entitled roles verify
 // the result or send it back; the list loads again from page 1 when that
 // screen closes having changed something.

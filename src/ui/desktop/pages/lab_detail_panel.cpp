@@ -1,10 +1,12 @@
 #include "ui/desktop/pages/lab_detail_panel.h"
 
 #include "core/di/injection.h"
-#include "providers/auth_provider.h"
-#include "providers/role_rules.h"
-#include "ui/app_scope.h"
+#include "core/network/pocketbase_service.h"
+#include "core/utils/app_log.h"
+#include "data/repositories/uji_lab_service.h"
+#include "providers/permissions.h"
 #include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/modal_overlay.h"
 #include "ui/widgets/common/plain_label.h"
@@ -15,7 +17,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace
@@ -89,27 +93,22 @@ LabDetailPanel::LabDetailPanel(const LabListItemModel &item, QWidget *parent) : 
     layout->addWidget(header);
 
     // On to the screen where the result is verified or sent back.
-    AuthProvider *auth = nullptr;
-    if (AppScope *app = AppScope::of(parent))
-        auth = app->authProvider();
-    if (!auth)
-        auth = sl.tryGet<AuthProvider>();
-    const QString role = auth ? auth->currentRole() : QString();
-    const bool mayVerify = !LabListTableModel::isVerified(item) &&
-                           RoleRules::canVerifyLabResult(role, item.golonganOptk.value_or(QString()));
-    auto *open =
-        new QPushButton(mayVerify ? QStringLiteral("Verifikasi Hasil") : QStringLiteral("Lihat Detail Lengkap"), this);
-    open->setObjectName(QStringLiteral("labPanelOpenDetail"));
-    open->setIcon(DesktopIcons::icon(mayVerify ? QStringLiteral("verified") : QStringLiteral("visibility"),
-                                     mayVerify ? QColor(Qt::white) : AppTheme::color(AppTheme::Primary)));
-    if (!mayVerify)
-        open->setProperty("variant", QStringLiteral("outlined"));
-    open->setCursor(Qt::PointingHandCursor);
-    connect(open, &QPushButton::clicked, this, [this] {
+    m_open = new QPushButton(this);
+    m_open->setObjectName(QStringLiteral("labPanelOpenDetail"));
+    m_open->setCursor(Qt::PointingHandCursor);
+    connect(m_open, &QPushButton::clicked, this, [this] {
         if (ModalOverlay *layer = ModalOverlay::containing(this))
             layer->done(openDetailValue());
     });
-    layout->addWidget(open);
+    layout->addWidget(m_open);
+    showOpenButton();
+    // Whether this account may verify depends on who entered the result and
+    // on the unit of its sample, which the row does not carry: the result
+    // is read first.
+    if (item.hasResult() && !LabListTableModel::isVerified(item) && SignedIn::permissions(parent).isSignedIn()) {
+        m_checking = true;
+        checkVerification(item);
+    }
 
     const QString dash = QStringLiteral("-");
     layout->addWidget(section(QStringLiteral("Sampling Info"),
@@ -139,6 +138,44 @@ LabDetailPanel::LabDetailPanel(const LabListItemModel &item, QWidget *parent) : 
         ids.append({QStringLiteral("ID Lab"), *item.idLab});
     layout->addWidget(section(QStringLiteral("IDs"), ids, this));
     layout->addStretch();
+}
+
+void LabDetailPanel::showOpenButton()
+{
+    m_open->setText(m_mayVerify ? QStringLiteral("Verifikasi Hasil") : QStringLiteral("Lihat Detail Lengkap"));
+    m_open->setIcon(DesktopIcons::icon(m_mayVerify ? QStringLiteral("verified") : QStringLiteral("visibility"),
+                                       m_mayVerify ? QColor(Qt::white) : AppTheme::color(AppTheme::Primary)));
+    m_open->setProperty("variant", m_mayVerify ? QVariant() : QVariant(QStringLiteral("outlined")));
+    m_open->style()->unpolish(m_open);
+    m_open->style()->polish(m_open);
+}
+
+QCoro::Task<void> LabDetailPanel::checkVerification(LabListItemModel item)
+{
+    QPointer<LabDetailPanel> self(this);
+    auto *pb = sl.tryGet<PocketBaseService>();
+    std::optional<QJsonObject> result;
+    try {
+        if (pb && pb->client()) {
+            // The service lives in this task: the panel may close meanwhile.
+            UjiLabService service(*pb);
+            result = co_await service.getLabResultById(item.idLab.value_or(QString()));
+        }
+    } catch (const std::exception &e) {
+        TLOG << "LabDetailPanel: result " << item.idLab.value_or(QString()) << " not read: " << e.what();
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    if (result) {
+        LabResultAccess access;
+        access.idUser = result->value(QStringLiteral("id_user")).toString();
+        access.statusVerifikasi = result->value(QStringLiteral("status_verifikasi")).toString();
+        access.golonganOptk = result->value(QStringLiteral("golongan_optk")).toString();
+        access.sampleIdUpt = result->value(QStringLiteral("id_upt_sampel")).toString();
+        m_mayVerify = SignedIn::permissions(this).canVerifyLabResult(access);
+        showOpenButton();
+    }
 }
 
 QString LabDetailPanel::value(const QString &label) const

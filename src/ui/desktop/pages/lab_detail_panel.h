@@ -4,16 +4,22 @@
 
 #include <QWidget>
 
+#include <QCoroTask>
+
+class QPushButton;
+
 // The content of the slide panel "Detail Hasil Lab" of the lab results
 // page: a header with the sample code and target pest (and a "Verified"
 // chip for a verified result), then the sections "Sampling Info",
 // "Lab Result" and "IDs", each a column of label and value rows.
 //
 // Under the header a button leads on to the lab detail screen of the row,
-// where results are verified or sent back: "Verifikasi Hasil" when the
-// signed-in role may verify this result and it is not verified yet,
-// otherwise "Lihat Detail Lengkap". It closes the slide panel that holds
-// this content with openDetailValue(); the page opens the screen.
+// where results are verified or sent back: "Lihat Detail Lengkap", which
+// becomes "Verifikasi Hasil" once the result has been read and the
+// signed-in account may verify it (Permissions: its category, the unit of
+// its sample, who entered it, not verified yet). It closes the slide panel
+// that holds this content with openDetailValue(); the page opens the
+// screen.
 //
 // Object names: "labPanelHeader", "labPanelVerified", "labPanelOpenDetail",
 // "labPanelRow_{label}" (the value label of each row).
@@ -27,4 +33,15 @@ public:
 
     // The value shown for `label`; empty when there is no such row.
     QString value(const QString &label) const;
+    // The result is being read to learn whether it may be verified here.
+    bool isCheckingVerification() const { return m_checking; }
+    bool offersVerification() const { return m_mayVerify; }
+
+private:
+    QCoro::Task<void> checkVerification(LabListItemModel item);
+    void showOpenButton();
+
+    QPushButton *m_open = nullptr;
+    bool m_checking = false;
+    bool m_mayVerify = false;
 };

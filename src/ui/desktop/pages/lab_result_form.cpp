@@ -287,6 +287,9 @@ QCoro::Task<void> LabResultForm::_save()
     if (saved) {
         if (m_onSaved)
             m_onSaved();
+    } else if (lab && lab->errorIsRefusal()) {
+        // The server's rules refused it: the connection is not to blame.
+        SnackBar::show(this, lab->error(), SnackBar::Error);
     } else {
         SnackBar::show(this, QStringLiteral("Gagal menyimpan. Periksa koneksi."), SnackBar::Error);
     }

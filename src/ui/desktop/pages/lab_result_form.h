@@ -22,7 +22,9 @@ class QPushButton;
 // species, regulatory and pest status, method, examination date, remark and
 // a report link. "SIMPAN HASIL LAB" saves through the lab state holder;
 // after a successful save `onSaved` runs (the opener decides what it does),
-// after a failed one every input stays as it was.
+// after a failed one every input stays as it was and a red snack bar says
+// why: the refusal in words when the server's rules refused it, else
+// "Gagal menyimpan. Periksa koneksi.".
 //
 // Object names: "labResultForm", "kodeHasilField", "kategoriField",
 // "hasilField", "spesiesField", "golonganField", "statusOptField",

@@ -4,8 +4,10 @@
 #include "ui/desktop/layout/desktop_page_scaffold.h"
 #include "ui/desktop/widgets/desktop_cell_delegate.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
+#include "ui/desktop/widgets/desktop_detail_rows.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/desktop/widgets/desktop_record_table_model.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/alert_dialog.h"
@@ -26,10 +28,15 @@ MasterDataDesktopPage::MasterDataDesktopPage(const QString &objectName, const QS
     : QWidget(parent)
 {
     setObjectName(objectName);
+    m_canManage = SignedIn::permissions(parent).canManageMasterData();
     m_add = new QPushButton(QStringLiteral("Tambah Data"));
     m_add->setObjectName(QStringLiteral("addButton"));
     m_add->setIcon(DesktopIcons::icon(QStringLiteral("add"), Qt::white));
-    connect(m_add, &QPushButton::clicked, this, [this] { openCreate(); });
+    m_add->setVisible(m_canManage);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (m_canManage)
+            openCreate();
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +68,18 @@ void MasterDataDesktopPage::bind(StateHolder *holder)
     refresh();
     // After the first frame, every time the page opens.
     QTimer::singleShot(0, this, [this] { reload(); });
+}
+
+void MasterDataDesktopPage::setRowActions(bool withDetail)
+{
+    if (m_canManage) {
+        m_model->setActions(DesktopDetailRows::detailEditDeleteActions(withDetail));
+        return;
+    }
+    QList<DesktopRowAction> actions;
+    if (withDetail)
+        actions << DesktopDetailRows::detailAction();
+    m_model->setActions(actions);
 }
 
 void MasterDataDesktopPage::setLeadingHeaderWidgets(const QList<QWidget *> &widgets)

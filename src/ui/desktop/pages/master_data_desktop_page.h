@@ -23,7 +23,9 @@ class StateHolder;
 // pests) share: the scaffold with the button "Tambah Data", a body that shows
 // a progress ring, the error view or the table bound to the page's state
 // holder, the delete confirmation and the form dialog. The pages write only
-// through their state holder.
+// through their state holder. "Tambah Data" and the rows' edit and delete
+// actions are offered only to the accounts that may change master data
+// (Permissions); everyone else only reads.
 //
 // A failed save or delete keeps its dialog open with the reason in words a
 // person understands under the fields (friendlyFailure()).
@@ -51,6 +53,11 @@ protected:
     // Binds the page to its holder and starts the forced reload after the
     // first frame.
     void bind(StateHolder *holder);
+    // The signed-in account may add, edit and delete rows here.
+    bool canManage() const { return m_canManage; }
+    // The row actions: detail (when `withDetail`), edit and delete; only
+    // the detail for an account that may not change master data.
+    void setRowActions(bool withDetail);
     // Widgets placed in the header before "Tambah Data".
     void setLeadingHeaderWidgets(const QList<QWidget *> &widgets);
     DesktopCellDelegate *delegate() const { return m_delegate; }
@@ -87,6 +94,7 @@ private:
     QLabel *addFailureLabel(AlertDialog *dialog);
 
     QPointer<StateHolder> m_holder;
+    bool m_canManage = false;
     DesktopPageScaffold *m_scaffold;
     QPushButton *m_add;
     QStackedWidget *m_body;

@@ -15,9 +15,13 @@
 #include "ui/desktop/layout/desktop_slide_panel.h"
 #include "ui/desktop/widgets/desktop_data_table.h"
 #include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/screens/fit_data_lapangan_detail_screen.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dialog_helper.h"
 #include "ui/widgets/common/image_file_picker.h"
+#include "ui/widgets/common/modal_overlay.h"
+#include "ui/widgets/common/navigator.h"
 #include "ui/widgets/common/plain_label.h"
 #include "ui/widgets/common/progress_ring.h"
 #include "ui/widgets/common/snack_bar.h"
@@ -399,7 +403,24 @@ void SamplingDetailPanel::rebuild()
     column->addLayout(buttons);
     connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportToPdf(); });
     connect(m_uploadButton, &QPushButton::clicked, this, [this] { _addPhoto(); });
+    const Permissions permissions = SignedIn::permissions(this);
+    m_uploadButton->setVisible(permissions.canAddPhoto(m_record));
     refreshButtons();
+    // The record's detail screen, where it is edited or deleted, for the
+    // accounts the server lets do either.
+    if (permissions.canEditFieldRecord(m_record) || permissions.canDeleteFieldRecord(m_record)) {
+        auto *open = new QPushButton(QStringLiteral("Edit / Hapus"), m_content);
+        open->setObjectName(QStringLiteral("panelOpenDetail"));
+        open->setToolTip(QStringLiteral("Buka detail sampel untuk mengubah atau menghapusnya"));
+        open->setIcon(DesktopIcons::icon(QStringLiteral("edit"), kTeal));
+        open->setProperty("variant", QStringLiteral("outlined"));
+        open->setCursor(Qt::PointingHandCursor);
+        connect(open, &QPushButton::clicked, this, [this] {
+            if (ModalOverlay *layer = ModalOverlay::containing(this))
+                layer->done(openDetailValue());
+        });
+        column->addWidget(open);
+    }
 
     column->addWidget(section(QStringLiteral("Location"),
                               {{QStringLiteral("Provinsi"), orDash(m_record.namaProvinsi)},
@@ -503,7 +524,7 @@ QCoro::Task<void> SamplingDetailPanel::_addPhoto()
     try {
         photo = co_await RecordActions::uploadPhoto(*m_repository, m_record, path);
     } catch (const std::exception &e) {
-        failure = RecordActions::failureText(e);
+        failure = RecordActions::shownFailure(QStringLiteral("Error uploading photo: "), e);
     }
     if (!self)
         co_return;
@@ -516,7 +537,7 @@ QCoro::Task<void> SamplingDetailPanel::_addPhoto()
         SnackBar::show(this, QStringLiteral("Photo uploaded successfully!"), SnackBar::Brand);
     } else if (!failure.isEmpty()) {
         refreshButtons();
-        SnackBar::show(this, QStringLiteral("Error uploading photo: %1").arg(failure), SnackBar::Error);
+        SnackBar::show(this, failure, SnackBar::Error);
     } else {
         refreshButtons();
     }
@@ -832,7 +853,19 @@ void MySamplingDesktopPage::_applyFilters()
         m_provider->setFilters(m_filters->selectedRegional(), m_filters->selectedUpt(), m_filters->selectedYear());
 }
 
-void MySamplingDesktopPage::_openDetailPanel(const FitDataLapanganModel &record)
+QCoro::Task<void> MySamplingDesktopPage::_openDetailPanel(FitDataLapanganModel record)
 {
-    DesktopSlidePanel::open(this, QStringLiteral("Detail Sampling"), new SamplingDetailPanel(record, this), 560);
+    QPointer<MySamplingDesktopPage> self(this);
+    const QString title = QStringLiteral("Detail Sampling");
+    const QVariant chosen = co_await DesktopSlidePanel::show(this, title, new SamplingDetailPanel(record, this), 560);
+    if (self && chosen.toString() == SamplingDetailPanel::openDetailValue())
+        _openRecordDetail(record);
+}
+
+void MySamplingDesktopPage::_openRecordDetail(const FitDataLapanganModel &record)
+{
+    // In the page area, over the list; an edit or a delete there reaches
+    // the list through FitDataLapanganProvider.
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->push(new FitDataLapanganDetailScreen(record, navigator));
 }

@@ -65,7 +65,10 @@ private:
 
 // The detail of one sampling record in the page's slide panel: location,
 // sampling details, target pests, photos and system data, with PDF export
-// and photo upload.
+// and photo upload. Upload is offered to the accounts that may add photos
+// to the record; "Edit / Hapus", to those that may edit or delete it, closes
+// the panel with openDetailValue() and the page opens the record's detail
+// screen, where it is edited or deleted.
 //
 // A waiting record in conflict with the server's record under its id shows
 // what happened and the officer's two ways out, each after a confirmation:
@@ -75,13 +78,16 @@ private:
 //
 // Object names: "panelLoading", "panelContent", "panelKode", "panelPlace",
 // "panelNotSynced", "panelSyncError", "panelSyncConflict", "panelKeepServer",
-// "panelSendAsNew", "panelExportPdf", "panelUploadPhoto", "panelValue_{label}"
-// for each information value, and those of FitDataLapanganDetailPhotoWidget.
+// "panelSendAsNew", "panelExportPdf", "panelUploadPhoto", "panelOpenDetail",
+// "panelValue_{label}" for each information value, and those of
+// FitDataLapanganDetailPhotoWidget.
 class SamplingDetailPanel : public QWidget
 {
     Q_OBJECT
 public:
     explicit SamplingDetailPanel(const FitDataLapanganModel &record, QWidget *parent = nullptr);
+
+    static QString openDetailValue() { return QStringLiteral("openRecordDetail"); }
 
     bool isLoading() const { return m_isLoading; }
     bool isUploading() const { return m_isUploading; }
@@ -128,7 +134,9 @@ private:
 };
 
 // "My Sampling": the field sampling records with year, regional and UPT
-// filters, a table, paging ("Muat lebih banyak...") and the detail panel.
+// filters, a table, paging ("Muat lebih banyak...") and the detail panel,
+// from which the officer (and whoever the rules allow) reaches the record's
+// detail screen to edit or delete it at any time.
 // Opening the page copies the filters from FitDataLapanganProvider, loads
 // the filter options and, a frame later, the master lists and a
 // synchronisation run followed by a reload.
@@ -149,7 +157,11 @@ public:
     QCoro::Task<void> _loadMasterData();
     QCoro::Task<void> _syncAndReload();
     void _applyFilters();
-    void _openDetailPanel(const FitDataLapanganModel &record);
+    // The slide panel of a record; its "Edit / Hapus" leads on to
+    // _openRecordDetail().
+    QCoro::Task<void> _openDetailPanel(FitDataLapanganModel record);
+    // FitDataLapanganDetailScreen of the record on the page's navigator.
+    void _openRecordDetail(const FitDataLapanganModel &record);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -86,7 +86,7 @@ OptTargetDesktopPage::OptTargetDesktopPage(QWidget *parent)
         {QStringLiteral("Nama OPT Target"), [at](int row) { return DesktopCell::strong(at(row).name); }},
         {QStringLiteral("Golongan"), [at](int row) { return DesktopCell::plain(at(row).golongan); }},
     });
-    tableModel()->setActions(DesktopDetailRows::detailEditDeleteActions(false));
+    setRowActions(false);
     bind(m_provider);
 }
 

@@ -33,7 +33,7 @@ TanamanDesktopPage::TanamanDesktopPage(QWidget *parent)
         {QStringLiteral("Status Asal"), [at](int row) { return DesktopCell::plain(at(row).statusAsal); }},
         {QStringLiteral("Tahun"), [at](int row) { return DesktopCell::plain(at(row).tahunDisplay()); }},
     });
-    tableModel()->setActions(DesktopDetailRows::detailEditDeleteActions(true));
+    setRowActions(true);
     bind(m_provider);
 }
 

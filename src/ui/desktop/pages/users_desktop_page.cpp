@@ -10,6 +10,7 @@
 #include "ui/desktop/widgets/desktop_detail_rows.h"
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/desktop/widgets/desktop_record_table_model.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/modal_overlay.h"
@@ -158,6 +159,8 @@ UsersDesktopPage::UsersDesktopPage(QWidget *parent) : QWidget(parent)
     auto *add = new QPushButton(QStringLiteral("Tambah User"));
     add->setObjectName(QStringLiteral("addUserButton"));
     add->setIcon(DesktopIcons::icon(QStringLiteral("person_add"), Qt::white));
+    // Only for the accounts the server lets create accounts.
+    add->setVisible(SignedIn::permissions(parent).canCreateUsers());
     connect(add, &QPushButton::clicked, this, &UsersDesktopPage::_openCreatePanel);
 
     auto *layout = new QVBoxLayout(this);

@@ -104,6 +104,9 @@ QCoro::Task<void> CreateUjiLabScreen::_submitForm()
                 co_return;
             SnackBar::show(this, QStringLiteral("Hasil lab tersimpan"), SnackBar::Success);
             leave(true);
+        } else if (lab->errorIsRefusal()) {
+            // The server's rules refused it: the sentence says what.
+            SnackBar::show(this, lab->error(), SnackBar::Error);
         } else {
             SnackBar::show(this, QStringLiteral("Gagal: %1").arg(lab->error()), SnackBar::Error);
         }

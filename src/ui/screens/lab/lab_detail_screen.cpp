@@ -5,12 +5,12 @@
 #include "core/network/pocketbase_client.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_log.h"
-#include "providers/auth_provider.h"
 #include "providers/role_rules.h"
 #include "providers/uji_lab_provider.h"
 #include "ui/app_scope.h"
 #include "ui/desktop/pages/lab_result_form.h"
 #include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/alert_dialog.h"
@@ -176,23 +176,29 @@ bool LabDetailScreen::isVerified() const
     return (m_statusVerifikasi && *m_statusVerifikasi == kVerified) || LabListTableModel::isVerified(m_item);
 }
 
-QStringList LabDetailScreen::verificationButtonsFor(const QString &role, const QString &golonganOptk)
+QStringList LabDetailScreen::verificationButtonsFor(const Permissions &permissions, const LabResultAccess &result)
 {
-    if (!RoleRules::canVerifyLabResult(role, golonganOptk))
-        return {};
-    if (RoleRules::isCriticalCategory(golonganOptk))
-        return {QStringLiteral("Perlu Perbaikan"), QStringLiteral("Verifikasi")};
-    return {QStringLiteral("Verifikasi")};
+    QStringList buttons;
+    for (const QString &status : permissions.verificationStatuses(result))
+        buttons << (status == kNeedRevised ? QStringLiteral("Perlu Perbaikan") : QStringLiteral("Verifikasi"));
+    return buttons;
 }
 
-QString LabDetailScreen::currentRole() const
+LabResultAccess LabDetailScreen::resultAccess() const
 {
-    AuthProvider *auth = nullptr;
-    if (AppScope *app = AppScope::of(const_cast<LabDetailScreen *>(this)))
-        auth = app->authProvider();
-    if (!auth)
-        auth = sl.tryGet<AuthProvider>();
-    return auth ? auth->currentRole() : QString();
+    LabResultAccess access;
+    if (m_labResult) {
+        access.idUser = textOf(*m_labResult, "id_user");
+        access.golonganOptk = textOf(*m_labResult, "golongan_optk");
+        access.sampleIdUpt = textOf(*m_labResult, "id_upt_sampel");
+    }
+    access.statusVerifikasi = m_statusVerifikasi.value_or(QString());
+    return access;
+}
+
+Permissions LabDetailScreen::permissions() const
+{
+    return SignedIn::permissions(const_cast<LabDetailScreen *>(this));
 }
 
 void LabDetailScreen::keyPressEvent(QKeyEvent *event)
@@ -318,7 +324,8 @@ QCoro::Task<void> LabDetailScreen::_load()
 
 void LabDetailScreen::render()
 {
-    m_isiHasil->parentWidget()->setVisible(!m_isLoading && m_error.isEmpty() && !m_labResult && !isVerified());
+    m_isiHasil->parentWidget()->setVisible(!m_isLoading && m_error.isEmpty() && !m_labResult && !isVerified() &&
+                                           permissions().canEnterLabResult());
     if (m_isLoading) {
         m_stack->setCurrentIndex(0);
         return;
@@ -572,8 +579,7 @@ QWidget *LabDetailScreen::buildVerificationButtons(QWidget *parent)
     layout->setContentsMargins(0, 8, 0, 0);
     layout->addStretch();
     const QString idLab = m_item.idLab.value_or(QString());
-    const QString golongan = m_labResult ? textOf(*m_labResult, "golongan_optk") : QString();
-    for (const QString &text : verificationButtonsFor(currentRole(), golongan)) {
+    for (const QString &text : verificationButtonsFor(permissions(), resultAccess())) {
         const bool revise = text == QLatin1String("Perlu Perbaikan");
         auto *button = new QPushButton(text, row);
         button->setObjectName(revise ? QStringLiteral("needsRevisionButton") : QStringLiteral("verifyButton"));
@@ -627,10 +633,14 @@ QCoro::Task<void> LabDetailScreen::_verifyResult(QString id, QString status)
                 revise ? SnackBar::Warning : SnackBar::Success);
             co_await _load();
         } else {
+            // A refusal says in words what was refused; other failures keep
+            // their technical text behind "Error: ".
             const QString error = lab->error();
-            SnackBar::show(
-                this, error.isEmpty() ? QStringLiteral("Gagal verifikasi") : QStringLiteral("Error: %1").arg(error),
-                SnackBar::Error);
+            SnackBar::show(this,
+                           error.isEmpty()         ? QStringLiteral("Gagal verifikasi")
+                           : lab->errorIsRefusal() ? error
+                                                   : QStringLiteral("Error: %1").arg(error),
+                           SnackBar::Error);
         }
     } catch (const std::exception &e) {
         failure = StateHolder::failureText(e);

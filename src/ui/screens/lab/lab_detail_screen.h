@@ -2,6 +2,7 @@
 
 #include "data/models/lab_list_item_model.h"
 #include "data/repositories/uji_lab_service.h"
+#include "providers/permissions.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -20,8 +21,9 @@ class QVBoxLayout;
 
 // One row of the lab work list in full: the field photos of the sample, the
 // sample and its target pest, and the laboratory's result with its reports.
-// Entitled roles verify the result here or send it back ("Perlu
-// Perbaikan"); a missing result is entered through "Isi Hasil Lab".
+// The accounts the server lets verify the result do it here or send it back
+// ("Perlu Perbaikan"); a missing result is entered through "Isi Hasil Lab"
+// by an account that may enter results. Both follow Permissions.
 //
 // The screen reads its data afresh when it opens and after every change it
 // makes. Leaving it (back arrow, Escape) closes it with `hasChanges`.
@@ -48,9 +50,12 @@ public:
     // Whether the item counts as verified (by this screen's status or the row's).
     bool isVerified() const;
 
-    // The buttons offered to `role` for a result of `golonganOptk`:
+    // The buttons the account of `permissions` is offered for `result`:
     // "Perlu Perbaikan" and "Verifikasi", "Verifikasi" only, or none.
-    static QStringList verificationButtonsFor(const QString &role, const QString &golonganOptk);
+    static QStringList verificationButtonsFor(const Permissions &permissions, const LabResultAccess &result);
+    // The result as the access rules see it: its author, status, category
+    // and the unit of its sample (from the loaded result; empty before).
+    LabResultAccess resultAccess() const;
 
     QCoro::Task<void> _load();
     QCoro::Task<void> _verifyResult(QString id, QString status);
@@ -77,7 +82,7 @@ private:
     QWidget *buildInfoCards(QWidget *parent);
     QWidget *buildResult(QWidget *parent);
     QWidget *buildVerificationButtons(QWidget *parent);
-    QString currentRole() const;
+    Permissions permissions() const;
     void openPhoto(const QString &source);
 
     LabListItemModel m_item;

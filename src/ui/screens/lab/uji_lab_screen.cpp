@@ -7,6 +7,7 @@
 #include "ui/desktop/widgets/desktop_icons.h"
 #include "ui/screens/lab/create_uji_lab_screen.h"
 #include "ui/screens/lab/uji_lab_detail_screen.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/chip_row.h"
@@ -102,16 +103,17 @@ UjiLabScreen::UjiLabScreen(QWidget *parent) : QWidget(parent)
     m_table = new DesktopDataTable(content);
     m_table->setObjectName(QStringLiteral("ujiLabTable"));
     m_model = new LabListTableModel(m_table);
+    m_model->setCanEnterResults(SignedIn::permissions(this).canEnterLabResult());
     m_table->setSourceModel(m_model);
     m_table->view()->setItemDelegateForColumn(LabListTableModel::Aksi, new LabActionDelegate(false, m_table));
     connect(m_table->view(), &QTableView::clicked, this, [this](const QModelIndex &index) {
         const QModelIndex source = m_table->proxyModel()->mapToSource(index);
-        if (source.isValid() && source.column() == LabListTableModel::Aksi)
+        if (source.isValid() && source.column() == LabListTableModel::Aksi && m_model->offersAction(source.row()))
             _openItem(m_model->item(source.row()));
     });
     connect(m_table->view(), &QTableView::activated, this, [this](const QModelIndex &index) {
         const QModelIndex source = m_table->proxyModel()->mapToSource(index);
-        if (source.isValid())
+        if (source.isValid() && m_model->offersAction(source.row()))
             _openItem(m_model->item(source.row()));
     });
     contentLayout->addWidget(m_table, 1);

@@ -19,8 +19,8 @@ class UjiLabProvider;
 // The lab work list: what the laboratory still has to test and what it has
 // found, one row per target pest of a field sample. It shows the paged list
 // of UjiLabProvider, filters the loaded rows by category chip (no request),
-// and opens CreateUjiLabScreen for a row without a result ("Input Hasil")
-// and UjiLabDetailScreen for one with a result ("Detail"); when either
+// and opens CreateUjiLabScreen for a row without a result ("Input Hasil",
+// offered to the accounts that may enter results) and UjiLabDetailScreen for one with a result ("Detail"); when either
 // closes with true, the list is loaded again from page 1. F5 or the refresh
 // button reloads it.
 //

@@ -1,6 +1,7 @@
 #include "ui/widgets/common/new_user_form.h"
 
 #include "providers/auth_provider.h"
+#include "providers/permissions.h"
 #include "providers/role_rules.h"
 #include "providers/user_provider.h"
 #include "ui/app_scope.h"
@@ -117,15 +118,9 @@ NewUserForm::NewUserForm(ButtonStyle style, QWidget *parent) : QWidget(parent)
     refreshButton();
 }
 
-QStringList NewUserForm::rolesFor(const QString &creatorRole)
-{
-    return RoleRules::rolesOfferedForNewUser(creatorRole);
-}
-
 QStringList NewUserForm::_roles() const
 {
-    const std::optional<UserModel> user = m_auth ? m_auth->currentUser() : std::nullopt;
-    return rolesFor(user ? user->role : QString());
+    return Permissions::of(m_auth).rolesForNewUser();
 }
 
 void NewUserForm::refreshButton()

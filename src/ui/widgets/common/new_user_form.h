@@ -20,8 +20,9 @@ class UserProvider;
 // panel and the full-screen CreateUserScreen: "Nama Lengkap", "Email",
 // "Role", "Password", "Konfirmasi Password" and the button "SIMPAN USER".
 //
-// The roles offered (`_roles`) follow the signed-in creator's role; when
-// only one is offered it is chosen at once. Validation runs on save only.
+// The roles offered (`_roles`) are those the server lets the signed-in
+// creator give (Permissions::rolesForNewUser); when only one is offered it
+// is chosen at once. Validation runs on save only.
 // A new account carries the creator's unit and regional when the creator is
 // a "UPT", "Regional" or "Pusat" user. Outcomes are told in snack bars: green
 // "User berhasil dibuat", or red with the failure's text; on failure the
@@ -40,8 +41,6 @@ public:
 
     NewUserForm(ButtonStyle style, QWidget *parent = nullptr);
 
-    // The roles a creator of `creatorRole` may give.
-    static QStringList rolesFor(const QString &creatorRole);
     QStringList _roles() const;
 
     // Every rule runs, so every message shows at once; true when all pass.

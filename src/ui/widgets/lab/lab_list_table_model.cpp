@@ -69,6 +69,22 @@ void LabListTableModel::setItems(QList<LabListItemModel> items)
     endResetModel();
 }
 
+void LabListTableModel::setCanEnterResults(bool can)
+{
+    if (m_canEnterResults == can)
+        return;
+    m_canEnterResults = can;
+    if (!m_items.isEmpty())
+        Q_EMIT dataChanged(index(0, Aksi), index(int(m_items.size()) - 1, Aksi));
+}
+
+bool LabListTableModel::offersAction(int row) const
+{
+    if (row < 0 || row >= m_items.size())
+        return false;
+    return m_items.at(row).hasResult() || m_canEnterResults;
+}
+
 int LabListTableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_items.size());
@@ -107,6 +123,8 @@ QVariant LabListTableModel::data(const QModelIndex &index, int role) const
     case HasilAnalisa:
         return item.golonganOptk && !item.golonganOptk->isEmpty() ? *item.golonganOptk : QStringLiteral("-");
     case Aksi:
+        if (!offersAction(index.row()))
+            return QString();
         if (role == Qt::ToolTipRole)
             return item.hasResult() ? (isVerified(item) ? QStringLiteral("Verified") : QStringLiteral("Detail"))
                                     : QStringLiteral("Input Hasil");
@@ -138,7 +156,10 @@ void LabActionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     base.text.clear();
     QStyledItemDelegate::paint(painter, base, index);
 
-    const bool hasResult = index.data(Qt::DisplayRole).toString() == QLatin1String("Detail");
+    const QString action = index.data(Qt::DisplayRole).toString();
+    if (action.isEmpty())
+        return;
+    const bool hasResult = action == QLatin1String("Detail");
     const bool verified = index.data(Qt::ToolTipRole).toString() == QLatin1String("Verified");
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

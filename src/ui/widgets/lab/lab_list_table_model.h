@@ -10,7 +10,9 @@
 // The rows of the lab work list: one target pest of one field sample per
 // row, with the columns "Id Sampel", "Kabupaten", "Tanggal", "Target OPTK",
 // "Nama OPT/K", "Hasil Analisa" and "Aksi". The action column reads
-// "Input Hasil" for a row without a result and "Detail" for one with.
+// "Input Hasil" for a row without a result when the signed-in account may
+// enter results (setCanEnterResults(), from Permissions), nothing for such a
+// row otherwise, and "Detail" for a row with a result.
 class LabListTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -35,6 +37,12 @@ public:
     // place and lays out only those; a list equal to the shown one changes
     // nothing.
     void setItems(QList<LabListItemModel> items);
+    // Whether rows without a result offer "Input Hasil"; false until set.
+    void setCanEnterResults(bool can);
+    bool canEnterResults() const { return m_canEnterResults; }
+    // The row offers an action: "Detail" for a result, "Input Hasil" when
+    // results may be entered.
+    bool offersAction(int row) const;
     const QList<LabListItemModel> &items() const { return m_items; }
     const LabListItemModel &item(int row) const { return m_items.at(row); }
 
@@ -45,10 +53,12 @@ public:
 
 private:
     QList<LabListItemModel> m_items;
+    bool m_canEnterResults = false;
 };
 
 // Draws the action column of the lab work list as buttons: "Input Hasil"
-// (dark teal, plus sign) for a row without a result; for a row with one
+// (dark teal, plus sign) for a row without a result (nothing when the model
+// offers none); for a row with one
 // either the text button "Detail" (blue-grey, eye) or, in the compact form
 // of the desktop page, a green verified mark when verified and an eye.
 class LabActionDelegate : public QStyledItemDelegate

@@ -9,6 +9,7 @@
 #include "data/repositories/remote/fit_data_lapangan_repository_remote.h"
 #include "providers/state_holder.h"
 #include "ui/desktop/widgets/desktop_icons.h"
+#include "ui/signed_in.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/common/dialog_helper.h"
@@ -192,7 +193,6 @@ FitDataLapanganDetailPhotoWidget::FitDataLapanganDetailPhotoWidget(const FitData
     m_camera->setObjectName(QStringLiteral("addPhotoCamera"));
     m_camera->setToolTip(QStringLiteral("Ambil foto dengan kamera"));
     m_camera->setIcon(DesktopIcons::icon(QStringLiteral("camera"), Qt::white));
-    m_camera->setVisible(PhotoPicker::instance().hasCamera());
     m_file = new QPushButton(QStringLiteral("Pilih File"), this);
     m_file->setObjectName(QStringLiteral("addPhotoFile"));
     m_file->setProperty("variant", QStringLiteral("outlined"));
@@ -251,6 +251,22 @@ FitDataLapanganDetailPhotoWidget::FitDataLapanganDetailPhotoWidget(const FitData
     else
         m_localPhotosPath = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                 .filePath(QStringLiteral("photos"));
+    applyPermissions();
+}
+
+void FitDataLapanganDetailPhotoWidget::setRecord(const FitDataLapanganModel &record)
+{
+    m_record = record;
+    applyPermissions();
+}
+
+void FitDataLapanganDetailPhotoWidget::applyPermissions()
+{
+    const Permissions permissions = SignedIn::permissions(this);
+    m_mayAdd = permissions.canAddPhoto(m_record);
+    m_mayDelete = permissions.canDeletePhoto(m_record);
+    m_camera->setVisible(m_mayAdd && PhotoPicker::instance().hasCamera());
+    m_file->setVisible(m_mayAdd);
     rebuildGrid();
 }
 
@@ -302,6 +318,7 @@ void FitDataLapanganDetailPhotoWidget::rebuildGrid()
                 view->setSource(local);
         });
         connect(cell->image, &ImageView::clicked, this, [this, photo] { _openPhoto(photo); });
+        cell->remove->setVisible(m_mayDelete);
         connect(cell->remove, &QToolButton::clicked, this, [this, photo] { _deletePhoto(photo); });
         m_gridLayout->addWidget(cell, i / 2, i % 2);
     }
@@ -387,10 +404,12 @@ QCoro::Task<void> FitDataLapanganDetailPhotoWidget::_uploadPhoto(PickedPhoto pic
     name += QStringLiteral(".jpg");
     std::optional<FitFotoModel> created;
     QString failure;
+    bool refused = false;
     try {
         created = co_await repository->createPhotoRecord(picked.bytes, name, id, latitude, longitude);
     } catch (const std::exception &e) {
         failure = AppException::stripPrefix(StateHolder::failureText(e));
+        refused = StateHolder::isRefusal(e);
     }
     if (!self)
         co_return;
@@ -402,7 +421,7 @@ QCoro::Task<void> FitDataLapanganDetailPhotoWidget::_uploadPhoto(PickedPhoto pic
         SnackBar::show(this, QStringLiteral("Photo uploaded successfully!"), SnackBar::Success);
     } else {
         TLOG << "Photo upload failed: " << failure;
-        SnackBar::show(this, QStringLiteral("Error uploading photo: ") + failure, SnackBar::Error);
+        SnackBar::show(this, refused ? failure : QStringLiteral("Error uploading photo: ") + failure, SnackBar::Error);
     }
 }
 
@@ -416,11 +435,13 @@ QCoro::Task<void> FitDataLapanganDetailPhotoWidget::_deletePhoto(FitFotoModel ph
     const QString id = photo.id;
     QString failure;
     bool ok = false;
+    bool refused = false;
     try {
         co_await repository->deletePhotoRecord(id);
         ok = true;
     } catch (const std::exception &e) {
         failure = AppException::stripPrefix(StateHolder::failureText(e));
+        refused = StateHolder::isRefusal(e);
     }
     if (!self)
         co_return;
@@ -430,7 +451,7 @@ QCoro::Task<void> FitDataLapanganDetailPhotoWidget::_deletePhoto(FitFotoModel ph
         Q_EMIT photosChanged();
         SnackBar::show(this, QStringLiteral("Photo deleted"));
     } else {
-        SnackBar::show(this, QStringLiteral("Error deleting photo: ") + failure, SnackBar::Error);
+        SnackBar::show(this, refused ? failure : QStringLiteral("Error deleting photo: ") + failure, SnackBar::Error);
     }
 }
 

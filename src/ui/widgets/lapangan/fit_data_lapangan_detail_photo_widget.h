@@ -34,6 +34,11 @@ struct PickedPhoto;
 // repository; a picture that cannot be decoded is refused with a red
 // message and nothing is uploaded.
 //
+// The buttons that add a picture and the "×" marks are offered only to the
+// accounts that may change the record's photos (Permissions: the officer
+// who captured the record and the UPT head of its unit); everyone else
+// sees the photos only.
+//
 // The widget holds the record's photo list: it loads it with reload(), or
 // takes one given with setPhotos(). photosChanged() tells the screen.
 //
@@ -48,7 +53,10 @@ public:
     explicit FitDataLapanganDetailPhotoWidget(const FitDataLapanganModel &record, QWidget *parent = nullptr);
 
     const FitDataLapanganModel &record() const { return m_record; }
-    void setRecord(const FitDataLapanganModel &record) { m_record = record; }
+    void setRecord(const FitDataLapanganModel &record);
+    // Whether the signed-in account is offered adding and deleting photos.
+    bool offersAdding() const { return m_mayAdd; }
+    bool offersDeleting() const { return m_mayDelete; }
     const QList<FitFotoModel> &photos() const { return m_photos; }
     void setPhotos(const QList<FitFotoModel> &photos);
     bool isProcessing() const { return m_isProcessing; }
@@ -79,6 +87,9 @@ Q_SIGNALS:
 private:
     void rebuildGrid();
     void setProcessing(bool processing);
+    // Reads the signed-in account's permissions for the record and shows or
+    // hides the add buttons and delete marks accordingly.
+    void applyPermissions();
 
     FitDataLapanganModel m_record;
     QList<FitFotoModel> m_photos;
@@ -87,6 +98,8 @@ private:
     std::optional<QString> m_localPhotosPath;
     bool m_isProcessing = false;
     bool m_isLoading = false;
+    bool m_mayAdd = false;
+    bool m_mayDelete = false;
 
     QLabel *m_count = nullptr;
     QPushButton *m_camera = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/widgets/lapangan/record_actions.h"
 
 #include "core/di/injection.h"
+#include "core/network/access_refused.h"
 #include "core/network/pocketbase_service.h"
 #include "core/utils/app_exception.h"
 #include "core/utils/app_log.h"
@@ -21,6 +22,13 @@ namespace RecordActions
 QString failureText(const std::exception &e)
 {
     return AppException::stripPrefix(errorText(e));
+}
+
+QString shownFailure(const QString &prefix, const std::exception &e)
+{
+    if (dynamic_cast<const AccessRefused *>(&e))
+        return failureText(e);
+    return prefix + failureText(e);
 }
 
 QCoro::Task<FitFotoModel> uploadPhoto(FitDataLapanganRepository &repository, FitDataLapanganModel record, QString path)

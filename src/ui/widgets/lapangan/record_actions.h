@@ -31,5 +31,9 @@ QCoro::Task<void> exportPdf(QWidget *context, QStringList optTargets, QList<FitF
 
 // The text of a failure without the "Exception: " prefix.
 QString failureText(const std::exception &e);
+// What a snack bar says about a failure: `prefix` followed by the failure's
+// text, or, when the server's access rules refused the action, the refusal
+// sentence alone ("Anda tidak berhak …").
+QString shownFailure(const QString &prefix, const std::exception &e);
 
 } // namespace RecordActions
