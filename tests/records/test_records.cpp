@@ -803,6 +803,10 @@ private Q_SLOTS:
         auto *detail = qobject_cast<FitDataLapanganDetailScreen *>(env.app->navigator()->top());
         QVERIFY(detail);
         QCOMPARE(detail->currentRecord().id, record.id);
+        // The officer who captured it edits and deletes it there.
+        QVERIFY(QTest::qWaitFor([&] { return !detail->isLoading(); }, 30000));
+        for (const char *action : {"detailEdit", "detailDelete"})
+            QVERIFY2(detail->findChild<QPushButton *>(QLatin1String(action))->isVisibleTo(detail), action);
     }
 
     // -- the headless verb ------------------------------------------------
