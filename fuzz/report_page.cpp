@@ -5,6 +5,7 @@
 // name. Both refuse, or both give the same rows; and the parser's records
 // filled in through addRecord give those rows too.
 #include "fuzz_check.h"
+#include "support/report_cells.h"
 
 #include "core/network/pocketbase_client.h"
 #include "data/services/report_export_service.h"
@@ -18,31 +19,9 @@
 namespace
 {
 
-// The full report's fields in column order (B to AF), and the words of the
-// two columns written from a boolean.
-const char *const fields[] = {
-    "id_lab",           "nama_user",      "nama_upt",      "nama_regional",      "kode_sampel_lapangan",
-    "latitude",         "longitude",      "nama_provinsi", "nama_kabupaten",     "nama_kecamatan",
-    "nama_kelurahan",   "nama_ekosistem", "nama_tanaman",  "nama_bagian_sampel", "suhu",
-    "kelembaban",       "tgl_periksa",    "kode_lab",      "hasil_cek",          "status_verifikasi",
-    "verified_by_name", "verified_at",    "metode_uji",    "golongan_optk",      "nama_opt_target",
-    "nama_optk",        "tipe_pengujian", "lab_pengujian", "lab_konfirmasi",     "is_konfirmasi",
-    "alasan",
-};
-
 QByteArray rowByName(const QJsonObject &record)
 {
-    QStringList cells;
-    for (const char *field : fields) {
-        const QJsonValue v = record.value(QLatin1StringView(field));
-        const bool isTrue = v.isBool() && v.toBool();
-        if (qstrcmp(field, "hasil_cek") == 0)
-            cells << (isTrue ? QStringLiteral("Positif") : QStringLiteral("Negatif"));
-        else if (qstrcmp(field, "is_konfirmasi") == 0)
-            cells << (isTrue ? QStringLiteral("Ya") : QStringLiteral("Tidak"));
-        else
-            cells << ReportExportService::cellText(v);
-    }
+    const QStringList cells = expectedCells(record);
     return cells.join(QChar(0)).toUtf8() + QByteArray(1, '\0');
 }
 

@@ -4,6 +4,7 @@
 // and what a failed write leaves behind.
 #include "desktop/desktop_env.h"
 #include "reports_fixture.h"
+#include "support/report_cells.h"
 
 #include "data/services/report_export_service.h"
 #include "providers/role_rules.h"
@@ -50,35 +51,6 @@ QStringList columnOf(const QJsonObject &book, int column)
     const QJsonArray rows = rowsOf(book);
     for (int r = 1; r < rows.size(); ++r)
         out << rows[r].toArray().at(column).toObject().value(QStringLiteral("v")).toVariant().toString();
-    return out;
-}
-
-// The full report's fields in column order (B to AF).
-const char *const reportFields[] = {
-    "id_lab",           "nama_user",      "nama_upt",      "nama_regional",      "kode_sampel_lapangan",
-    "latitude",         "longitude",      "nama_provinsi", "nama_kabupaten",     "nama_kecamatan",
-    "nama_kelurahan",   "nama_ekosistem", "nama_tanaman",  "nama_bagian_sampel", "suhu",
-    "kelembaban",       "tgl_periksa",    "kode_lab",      "hasil_cek",          "status_verifikasi",
-    "verified_by_name", "verified_at",    "metode_uji",    "golongan_optk",      "nama_opt_target",
-    "nama_optk",        "tipe_pengujian", "lab_pengujian", "lab_konfirmasi",     "is_konfirmasi",
-    "alasan",
-};
-
-// The full report's cells of a record as reading each column's field by
-// name gives them.
-QStringList expectedCells(const QJsonObject &record)
-{
-    QStringList out;
-    for (const char *field : reportFields) {
-        const QJsonValue v = record.value(QLatin1StringView(field));
-        const bool isTrue = v.isBool() && v.toBool();
-        if (qstrcmp(field, "hasil_cek") == 0)
-            out << (isTrue ? QStringLiteral("Positif") : QStringLiteral("Negatif"));
-        else if (qstrcmp(field, "is_konfirmasi") == 0)
-            out << (isTrue ? QStringLiteral("Ya") : QStringLiteral("Tidak"));
-        else
-            out << ReportExportService::cellText(v);
-    }
     return out;
 }
 
