@@ -32,33 +32,21 @@ using namespace sync_internal;
 namespace
 {
 
-QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &args = {})
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw AppException(q.lastError().text());
-    for (const QVariant &arg : args)
-        q.addBindValue(arg);
-    if (!q.exec())
-        throw AppException(q.lastError().text());
-    return q;
-}
-
 // Writes a row as a pull would, replacing the copy of the same server record.
 void writeRow(QSqlDatabase &db, const QString &table, const QVariantMap &row)
 {
-    run(db, QStringLiteral("DELETE FROM %1 WHERE server_id = ? AND is_synced = 1").arg(table),
-        {row.value(QStringLiteral("server_id"))});
+    runQuery(db, QStringLiteral("DELETE FROM %1 WHERE server_id = ? AND is_synced = 1").arg(table),
+             {row.value(QStringLiteral("server_id"))});
     QStringList marks;
     QVariantList values;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         marks << QStringLiteral("?");
         values << it.value();
     }
-    run(db,
-        QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-            .arg(table, row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-        values);
+    runQuery(db,
+             QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                 .arg(table, row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+             values);
 }
 
 // The records of `collection` that point at the field record `id`, in the
@@ -136,7 +124,7 @@ QCoro::Task<void> SyncService::keepServerVersion(QString idLap)
     // The waiting rows go and the server's take their place, at once.
     QStringList files;
     const std::function<void(QSqlDatabase &)> replace = [&](QSqlDatabase &db) {
-        QSqlQuery waiting = run(
+        QSqlQuery waiting = runQuery(
             db, QStringLiteral("SELECT id_fot, file_path FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
         while (waiting.next()) {
             // A photo the lost attempt uploaded keeps its file: it is the
@@ -145,10 +133,10 @@ QCoro::Task<void> SyncService::keepServerVersion(QString idLap)
                 files << waiting.value(1).toString();
         }
         waiting.finish();
-        run(db, QStringLiteral("DELETE FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
-        run(db, QStringLiteral("DELETE FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"),
-            {idLap});
-        QSqlQuery removed = run(
+        runQuery(db, QStringLiteral("DELETE FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
+        runQuery(db, QStringLiteral("DELETE FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"),
+                 {idLap});
+        QSqlQuery removed = runQuery(
             db,
             QStringLiteral("DELETE FROM fit_data_lapangan WHERE id_lap = ? AND is_synced = 0 AND sync_conflict = 1"),
             {idLap});
@@ -184,10 +172,10 @@ QCoro::Task<QString> SyncService::freeSampleCode(QString code)
     for (const QJsonObject &record : found)
         codes << text(record, QStringLiteral("kode_sampel_lapangan"));
     QSqlDatabase db = co_await m_db.database();
-    QSqlQuery local = run(db,
-                          QStringLiteral("SELECT kode_sampel_lapangan FROM fit_data_lapangan WHERE "
-                                         "substr(kode_sampel_lapangan, 1, ?) = ?"),
-                          {int(stem.size()), stem});
+    QSqlQuery local = runQuery(db,
+                               QStringLiteral("SELECT kode_sampel_lapangan FROM fit_data_lapangan WHERE "
+                                              "substr(kode_sampel_lapangan, 1, ?) = ?"),
+                               {int(stem.size()), stem});
     while (local.next())
         codes << local.value(0).toString();
 
@@ -228,25 +216,25 @@ QCoro::Task<SyncService::NewRecord> SyncService::sendAsNewRecord(QString idLap)
     // stored them under their old ones, on the server's record.
     QList<std::pair<QString, QString>> renamed; // photo files moved, old -> new path
     const std::function<void(QSqlDatabase &)> rekey = [&](QSqlDatabase &db) {
-        QSqlQuery moved = run(db,
-                              QStringLiteral("UPDATE fit_data_lapangan SET id_lap = ?, kode_sampel_lapangan = ?, "
-                                             "sync_conflict = 0, sync_error = NULL "
-                                             "WHERE id_lap = ? AND is_synced = 0 AND sync_conflict = 1"),
-                              {made.id, made.sampleCode, idLap});
+        QSqlQuery moved = runQuery(db,
+                                   QStringLiteral("UPDATE fit_data_lapangan SET id_lap = ?, kode_sampel_lapangan = ?, "
+                                                  "sync_conflict = 0, sync_error = NULL "
+                                                  "WHERE id_lap = ? AND is_synced = 0 AND sync_conflict = 1"),
+                                   {made.id, made.sampleCode, idLap});
         if (moved.numRowsAffected() != 1)
             throw AppException(QStringLiteral("Data %1 tidak lagi menunggu dengan konflik").arg(idLap));
         QStringList links;
-        QSqlQuery linkRows =
-            run(db, QStringLiteral("SELECT id FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"),
-                {idLap});
+        QSqlQuery linkRows = runQuery(
+            db, QStringLiteral("SELECT id FROM fit_data_opt_target WHERE id_data_lapangan = ? AND is_synced = 0"),
+            {idLap});
         while (linkRows.next())
             links << linkRows.value(0).toString();
         linkRows.finish();
         for (const QString &link : std::as_const(links))
-            run(db, QStringLiteral("UPDATE fit_data_opt_target SET id = ?, id_data_lapangan = ? WHERE id = ?"),
-                {newRecordId(), made.id, link});
+            runQuery(db, QStringLiteral("UPDATE fit_data_opt_target SET id = ?, id_data_lapangan = ? WHERE id = ?"),
+                     {newRecordId(), made.id, link});
         QList<std::pair<QString, QString>> photos;
-        QSqlQuery photoRows = run(
+        QSqlQuery photoRows = runQuery(
             db, QStringLiteral("SELECT id_fot, file_path FROM fit_foto WHERE id_lap = ? AND is_synced = 0"), {idLap});
         while (photoRows.next())
             photos.append({photoRows.value(0).toString(), photoRows.value(1).toString()});
@@ -260,8 +248,8 @@ QCoro::Task<SyncService::NewRecord> SyncService::sendAsNewRecord(QString idLap)
                     throw AppException(QStringLiteral("Cannot rename %1").arg(path));
                 renamed.append({path, newPath});
             }
-            run(db, QStringLiteral("UPDATE fit_foto SET id_fot = ?, id_lap = ?, file_path = ? WHERE id_fot = ?"),
-                {newId, made.id, newPath, oldId});
+            runQuery(db, QStringLiteral("UPDATE fit_foto SET id_fot = ?, id_lap = ?, file_path = ? WHERE id_fot = ?"),
+                     {newId, made.id, newPath, oldId});
         }
     };
     std::exception_ptr failure;

@@ -7,6 +7,18 @@
 namespace sync_internal
 {
 
+QSqlQuery runQuery(QSqlDatabase &db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw AppException(q.lastError().text());
+    for (const QVariant &arg : args)
+        q.addBindValue(arg);
+    if (!q.exec())
+        throw AppException(q.lastError().text());
+    return q;
+}
+
 QString nowIso()
 {
     return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);

@@ -37,6 +37,9 @@ inline const QString kFoto = QStringLiteral("fit_foto");
 inline const QString kOptLink = QStringLiteral("fit_data_opt_target");
 
 QString nowIso();
+// Prepares, binds and runs one statement of the local copy; throws
+// AppException with the driver's text when it fails.
+QSqlQuery runQuery(QSqlDatabase &db, const QString &sql, const QVariantList &args = {});
 QString errorText(const std::exception &e);
 // Any JSON value as text ("" for null or absent): texts as they are, numbers
 // in their shortest form, booleans as true/false, lists and objects as

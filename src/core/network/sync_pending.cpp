@@ -15,34 +15,18 @@
 
 using namespace sync_internal;
 
-namespace
-{
-
-void runStatement(QSqlDatabase &db, const QString &sql, const QVariantList &args)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw AppException(q.lastError().text());
-    for (const QVariant &arg : args)
-        q.addBindValue(arg);
-    if (!q.exec())
-        throw AppException(q.lastError().text());
-}
-
-} // namespace
-
 QCoro::Task<void> SyncService::_repointWaitingRows(QHash<QString, QString> createdIds)
 {
     if (createdIds.isEmpty())
         co_return;
     const std::function<void(QSqlDatabase &)> repoint = [&](QSqlDatabase &db) {
         for (auto it = createdIds.cbegin(); it != createdIds.cend(); ++it) {
-            runStatement(db, QStringLiteral("UPDATE fit_foto SET id_lap = ? WHERE id_lap = ? AND is_synced = 0"),
-                         {it.value(), it.key()});
-            runStatement(db,
-                         QStringLiteral("UPDATE fit_data_opt_target SET id_data_lapangan = ? "
-                                        "WHERE id_data_lapangan = ? AND is_synced = 0"),
-                         {it.value(), it.key()});
+            runQuery(db, QStringLiteral("UPDATE fit_foto SET id_lap = ? WHERE id_lap = ? AND is_synced = 0"),
+                     {it.value(), it.key()});
+            runQuery(db,
+                     QStringLiteral("UPDATE fit_data_opt_target SET id_data_lapangan = ? "
+                                    "WHERE id_data_lapangan = ? AND is_synced = 0"),
+                     {it.value(), it.key()});
         }
     };
     co_await m_db.transaction(repoint);
